@@ -1,0 +1,232 @@
+#include "host/DesktopHost.h"
+
+#include "host/PictureLoader.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTime>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace carvelo {
+
+namespace {
+
+const QString kGroup = QStringLiteral("Carvelo");
+
+// The file dialog's classic filter "All Files (*.*)|*.*|" in Qt's form; "*.*" stands for
+// every name here, with or without a dot.
+QString toQtFilter(const QString& classic) {
+    const QStringList parts = classic.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        QString name = parts[i];
+        const qsizetype open = name.indexOf(QLatin1Char('('));
+        if (open >= 0)
+            name = name.left(open).trimmed();
+        filters.append(name + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+DesktopHost::DesktopHost(const QString& settingsFile) : m_files(&m_drives) {
+    if (settingsFile.isEmpty())
+        m_settings = std::make_unique<QSettings>(QStringLiteral("Orvane"), QStringLiteral("Carvelo"));
+    else
+        m_settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+
+    const QByteArray specification = qgetenv("CARVELO_DRIVES");
+    if (!specification.isEmpty()) {
+        QStringList errors;
+        m_drives = DriveTable::fromSpecification(QString::fromLocal8Bit(specification), &errors);
+        for (const QString& error : errors)
+            std::fprintf(stderr, "carvelo: %s\n", qPrintable(error));
+    } else {
+        m_drives = DriveTable::detect(QStringLiteral("/"), QDir::homePath());
+    }
+    m_random.seed(std::random_device{}());
+    m_sinceRepaint.start();
+}
+
+DesktopHost::~DesktopHost() = default;
+
+bool DesktopHost::saveScreenshot(QWidget& window, const QString& nativePath) {
+    return window.grab().save(nativePath, "PNG");
+}
+
+QString DesktopHost::readSetting(const QString& key, const QString& defaultValue) {
+    const QVariant value = m_settings->value(kGroup + QLatin1Char('/') + key);
+    return value.isValid() ? value.toString() : defaultValue;
+}
+
+void DesktopHost::writeSetting(const QString& key, const QString& value) {
+    m_settings->setValue(kGroup + QLatin1Char('/') + key, value);
+    // Written at once: the program may end at any moment.
+    m_settings->sync();
+    if (m_settings->status() == QSettings::AccessError)
+        throw HostError(QStringLiteral("Permission denied"));
+}
+
+QList<Drive> DesktopHost::drives() { return m_drives.drives(); }
+
+QString DesktopHost::applicationPath() {
+    return m_drives.toLettered(QCoreApplication::applicationDirPath());
+}
+
+QString DesktopHost::toLettered(const QString& nativePath) { return m_drives.toLettered(nativePath); }
+
+QString DesktopHost::toNative(const QString& letteredPath) { return m_drives.toNative(letteredPath); }
+
+QDateTime DesktopHost::lastModified(const QString& path) { return m_files.lastModified(path); }
+
+QStringList DesktopHost::listDirectory(const QString& pattern, int mask, int maxNames) {
+    return m_files.listDirectory(pattern, mask, maxNames);
+}
+
+int DesktopHost::fileAttributes(const QString& path) { return m_files.fileAttributes(path); }
+
+int DesktopHost::fileAttributesWide(const QString& path) { return m_files.fileAttributes(path); }
+
+void DesktopHost::makeFolder(const QString& path) { m_files.makeFolder(path); }
+
+void DesktopHost::copyFiles(const QString& pattern, const QString& destinationFolder,
+                            bool overwrite, CopyProgress* progress) {
+    m_files.copyFiles(pattern, destinationFolder, overwrite, progress);
+}
+
+void DesktopHost::copyFolders(const QString& pattern, const QString& destinationFolder,
+                              bool overwrite, CopyProgress* progress) {
+    m_files.copyFolders(pattern, destinationFolder, overwrite, progress);
+}
+
+void DesktopHost::copySingleFile(const QString& source, const QString& destination,
+                                 CopyProgress* progress) {
+    m_files.copySingleFile(source, destination, progress);
+}
+
+qint64 DesktopHost::measureBytes(const QString& pattern, bool folders) {
+    return m_files.measureBytes(pattern, folders);
+}
+
+void DesktopHost::flushWrites() { m_files.flushWrites(); }
+
+QString DesktopHost::filesystemType(const QString& path) { return m_files.filesystemType(path); }
+
+void DesktopHost::shellOpen(const QString& file, const QString&, int) {
+    QString path = file;
+    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+        path = path.mid(1, path.size() - 2);
+    // The desktop's file manager opens it; the outcome is not examined.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_drives.toNative(path)));
+}
+
+void DesktopHost::openWebAddress(const QString& address) {
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+void DesktopHost::endProgram() {
+    // Settings are written as they change, so nothing is left to save: end at once.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(0);
+}
+
+Picture DesktopHost::loadPicture(const QString& path) {
+    return PictureLoader::load(m_drives.toNative(path));
+}
+
+double DesktopHost::secondsSinceMidnight() {
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+void DesktopHost::seedRandom(double seed) {
+    m_random.seed(static_cast<std::uint64_t>(seed * 1000.0));
+}
+
+double DesktopHost::nextRandom() {
+    return std::uniform_real_distribution<double>(0.0, 1.0)(m_random);
+}
+
+QSize DesktopHost::screenSizeTwips() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() * 15 : QSize(1024 * 15, 768 * 15);
+}
+
+void DesktopHost::yieldEvents() { QCoreApplication::processEvents(); }
+
+void DesktopHost::waitWithEvents(int ms) {
+    // A timer on the monotonic clock ends the wait; the event loop runs meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void DesktopHost::repaintWhileBusy() {
+    // Often enough for the desktop to see a live window, rarely enough to cost nothing.
+    if (m_sinceRepaint.elapsed() < 50)
+        return;
+    m_sinceRepaint.restart();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString DesktopHost::openFileDialog(QWidget* owner, const QString& title, const QString& filter,
+                                    int) {
+    const QStringList picked =
+        QFileDialog::getOpenFileNames(owner, title, QString(), toQtFilter(filter));
+    if (picked.isEmpty())
+        return QString();
+    if (picked.size() == 1)
+        return m_drives.toLettered(picked.first());
+    // Several files: the folder, then the names, separated by NUL characters.
+    QString folder = m_drives.toLettered(QFileInfo(picked.first()).absolutePath());
+    QString answer = folder;
+    for (const QString& file : picked)
+        answer += QChar(0) + QFileInfo(file).fileName();
+    return answer;
+}
+
+QString DesktopHost::browseForFolder(QWidget* owner, const QString& title) {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        owner, title, QDir::homePath(), QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return QString();
+    QString lettered = m_drives.toLettered(chosen);
+    // Only a drive root keeps its trailing backslash.
+    while (lettered.endsWith(QLatin1Char('\\')) && !lettered.endsWith(QStringLiteral(":\\")))
+        lettered.chop(1);
+    return lettered;
+}
+
+int DesktopHost::showMessageBox(const QString& text, int flags, const QString& title) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    box.setText(shown);
+    if ((flags & 0x30) == Msg::Warning)
+        box.setIcon(QMessageBox::Warning);
+    if ((flags & 0x7) == Msg::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? Msg::AnswerYes : Msg::AnswerNo;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return Msg::AnswerOk;
+}
+
+} // namespace carvelo

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "host/DriveTable.h"
+#include "host/Host.h"
+#include "host/LocalFileSystem.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+
+#include <memory>
+#include <random>
+
+namespace carvelo {
+
+// The real operating system: Qt and POSIX.
+class DesktopHost : public Host {
+public:
+    // settingsFile empty: the per-user store of organization "Orvane", application "Carvelo".
+    explicit DesktopHost(const QString& settingsFile = QString());
+    ~DesktopHost() override;
+
+    // Saves a picture of the window as the program draws it (used to look at it without a
+    // display).
+    static bool saveScreenshot(QWidget& window, const QString& nativePath);
+
+    QString readSetting(const QString& key, const QString& defaultValue) override;
+    void writeSetting(const QString& key, const QString& value) override;
+
+    QList<Drive> drives() override;
+    QString applicationPath() override;
+    QString toLettered(const QString& nativePath) override;
+    QString toNative(const QString& letteredPath) override;
+
+    QDateTime lastModified(const QString& path) override;
+    QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) override;
+    int fileAttributes(const QString& path) override;
+    int fileAttributesWide(const QString& path) override;
+    void makeFolder(const QString& path) override;
+    void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
+                   CopyProgress* progress = nullptr) override;
+    void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
+                     CopyProgress* progress = nullptr) override;
+    void copySingleFile(const QString& source, const QString& destination,
+                        CopyProgress* progress = nullptr) override;
+    qint64 measureBytes(const QString& pattern, bool folders) override;
+    void flushWrites() override;
+    QString filesystemType(const QString& path) override;
+
+    void shellOpen(const QString& file, const QString& workingFolder, int showCommand) override;
+    void openWebAddress(const QString& address) override;
+    void endProgram() override;
+
+    Picture loadPicture(const QString& path) override;
+
+    double secondsSinceMidnight() override;
+    void seedRandom(double seed) override;
+    double nextRandom() override;
+
+    QSize screenSizeTwips() override;
+
+    void yieldEvents() override;
+    void waitWithEvents(int ms) override;
+    void repaintWhileBusy() override;
+
+    QString openFileDialog(QWidget* owner, const QString& title, const QString& filter,
+                           int flags) override;
+    QString browseForFolder(QWidget* owner, const QString& title) override;
+
+protected:
+    int showMessageBox(const QString& text, int flags, const QString& title) override;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+    DriveTable m_drives;
+    LocalFileSystem m_files;
+    std::mt19937_64 m_random;
+    QElapsedTimer m_sinceRepaint;
+};
+
+} // namespace carvelo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "host/Host.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace carvelo {
+
+// The drives the program names by letter, and the mapping between lettered and native paths.
+class DriveTable {
+public:
+    DriveTable() = default;
+    explicit DriveTable(QList<Drive> drives);
+
+    // Reads the drives of this machine: C: is the home folder, other fixed disks from D:, then
+    // removable drives. The sources (proc/self/mountinfo, sys/block, dev/disk/by-label) are read
+    // below systemRoot, which tests point at fixture trees.
+    static DriveTable detect(const QString& systemRoot, const QString& homeFolder);
+
+    // Parses CARVELO_DRIVES ("E:removable:LABEL:/path;C:fixed::/home/me"). Malformed entries are
+    // skipped, each with a line in errors.
+    static DriveTable fromSpecification(const QString& value, QStringList* errors);
+
+    const QList<Drive>& drives() const { return m_drives; }
+    const Drive* find(QChar letter) const;
+
+    // X:\a\b to <root of X>/a/b; an absolute native path stays as it is.
+    QString toNative(const QString& lettered) const;
+    // A native path to the lettered form of the longest drive root holding it; Z: is "/".
+    QString toLettered(const QString& native) const;
+
+private:
+    void ensureCatchAll();
+
+    QList<Drive> m_drives;
+};
+
+} // namespace carvelo

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "host/HostError.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace carvelo {
+
+// Drive kinds, numbered as the drive pickers expect them.
+enum class DriveType { Unknown = 0, Removable = 1, Fixed = 2, Network = 3, CdRom = 4, RamDisk = 5 };
+
+struct Drive {
+    QChar letter;
+    DriveType type = DriveType::Unknown;
+    bool ready = false;
+    QString label;      // empty when the volume has none
+    QString nativeRoot; // the folder the letter stands for
+};
+
+// Attribute bits of the attribute queries and listing masks.
+namespace Attr {
+constexpr int ReadOnly = 1;
+constexpr int Hidden = 2;
+constexpr int System = 4;
+constexpr int Directory = 16;
+} // namespace Attr
+
+// Message-box flags and answers.
+namespace Msg {
+constexpr int Ok = 0;
+constexpr int YesNo = 4;
+constexpr int Warning = 48;
+constexpr int AnswerOk = 1;
+constexpr int AnswerYes = 6;
+constexpr int AnswerNo = 7;
+} // namespace Msg
+
+// A picture read from disk. Cursor files also carry their hot spot.
+struct Picture {
+    QImage image;
+    QPoint hotSpot{-1, -1};
+    // Natural size in twips, 15 to a pixel.
+    QSize sizeTwips() const { return image.size() * 15; }
+};
+
+// Told how many bytes a copy has written so far, so the window can show progress.
+class CopyProgress {
+public:
+    virtual ~CopyProgress() = default;
+    virtual void advance(qint64 bytes) = 0;
+};
+
+// Every operating-system service the program uses. Paths are lettered texts (E:\DCIM\) or
+// absolute native paths; only implementations of this interface see native paths.
+// A failing operation throws HostError with a plain description.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Settings store: texts under group "Carvelo".
+    virtual QString readSetting(const QString& key, const QString& defaultValue) = 0;
+    virtual void writeSetting(const QString& key, const QString& value) = 0;
+
+    // Drives and paths.
+    virtual QList<Drive> drives() = 0;
+    virtual QString applicationPath() = 0; // lettered, without a trailing backslash
+    virtual QString toLettered(const QString& nativePath) = 0;
+    virtual QString toNative(const QString& letteredPath) = 0;
+
+    // File system.
+    virtual QDateTime lastModified(const QString& path) = 0;
+    // Names (without folder) matching the pattern's last part; the mask as the listing routines
+    // give it: 0 ordinary files, 6 hidden and system files too, 16 folders too ("." and ".."
+    // included). At most maxNames names when maxNames is positive.
+    virtual QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) = 0;
+    virtual int fileAttributes(const QString& path) = 0;
+    virtual int fileAttributesWide(const QString& path) = 0;
+    virtual void makeFolder(const QString& path) = 0;
+    // Every file matching the pattern into the folder, replacing files of the same name.
+    virtual void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
+                           CopyProgress* progress = nullptr) = 0;
+    // Every folder matching the pattern, with all it holds, into the folder, merging.
+    virtual void copyFolders(const QString& pattern, const QString& destinationFolder,
+                             bool overwrite, CopyProgress* progress = nullptr) = 0;
+    // One file to a full destination path, replacing a file of that name.
+    virtual void copySingleFile(const QString& source, const QString& destination,
+                                CopyProgress* progress = nullptr) = 0;
+    // Bytes the matching files (and, with folders, everything below matching folders) hold.
+    virtual qint64 measureBytes(const QString& pattern, bool folders) = 0;
+    // Makes what the copies wrote since the last call durable on its devices.
+    virtual void flushWrites() = 0;
+    // The destination filesystem's type ("vfat", "exfat", "ext4", ...), or empty when unknown.
+    virtual QString filesystemType(const QString& path) = 0;
+
+    // Shell.
+    virtual void shellOpen(const QString& file, const QString& workingFolder, int showCommand) = 0;
+    virtual void openWebAddress(const QString& address) = 0;
+    virtual void endProgram() = 0;
+
+    // Pictures.
+    virtual Picture loadPicture(const QString& path) = 0;
+
+    // Time and random numbers.
+    virtual double secondsSinceMidnight() = 0;
+    virtual void seedRandom(double seed) = 0;
+    virtual double nextRandom() = 0; // 0 <= r < 1
+
+    // Screen.
+    virtual QSize screenSizeTwips() = 0;
+
+    // Event loop.
+    virtual void yieldEvents() = 0;         // handles pending events, then returns
+    virtual void waitWithEvents(int ms) = 0; // runs the event loop for ms on a monotonic clock
+    virtual void repaintWhileBusy() = 0;     // lets the windows repaint; user input stays queued
+
+    // Dialogs. Message boxes are logged under carvelo.ui before they show.
+    int messageBox(const QString& text, int flags, const QString& title = QString());
+    // Multiple-selection file dialog; the answer in the classic form: one full path, or the
+    // folder followed by the names, separated by NUL characters; empty on cancel.
+    virtual QString openFileDialog(QWidget* owner, const QString& title, const QString& filter,
+                                   int flags) = 0;
+    // Modal folder browser; the chosen folder lettered (a backslash only after a drive root),
+    // or empty on cancel.
+    virtual QString browseForFolder(QWidget* owner, const QString& title) = 0;
+
+    // The program's default message-box title.
+    static QString defaultTitle() { return QStringLiteral("Carvelo"); }
+
+protected:
+    virtual int showMessageBox(const QString& text, int flags, const QString& title) = 0;
+};
+
+} // namespace carvelo

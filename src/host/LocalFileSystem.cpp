@@ -1,0 +1,148 @@
+#include "host/LocalFileSystem.h"
+
+#include "host/HostError.h"
+#include "host/Wildcard.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace carvelo {
+
+namespace {
+
+bool isHiddenName(const QString& name) {
+    return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") &&
+           name != QLatin1String("..");
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+} // namespace
+
+LocalFileSystem::LocalFileSystem(const DriveTable* drives) : m_drives(drives) {}
+
+void LocalFileSystem::splitPattern(const QString& pattern, QString* folder, QString* name) {
+    const qsizetype cut = std::max(pattern.lastIndexOf(QLatin1Char('\\')),
+                                   pattern.lastIndexOf(QLatin1Char('/')));
+    if (cut >= 0) {
+        *folder = pattern.left(cut + 1);
+        *name = pattern.mid(cut + 1);
+    } else if (pattern.size() >= 2 && pattern[1] == QLatin1Char(':')) {
+        // "D:*": the drive's root.
+        *folder = pattern.left(2) + QLatin1Char('\\');
+        *name = pattern.mid(2);
+    } else {
+        throw HostError(QStringLiteral("Path not found"));
+    }
+    if (name->isEmpty())
+        *name = QStringLiteral("*");
+}
+
+QDateTime LocalFileSystem::lastModified(const QString& path) const {
+    const QByteArray native = QFile::encodeName(toNative(path));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        HostError::throwErrno(errno);
+    return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000);
+}
+
+QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int maxNames) const {
+    QString folder, namePattern;
+    splitPattern(pattern, &folder, &namePattern);
+    const QByteArray nativeFolder = QFile::encodeName(toNative(folder));
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
+    if (!dir) {
+        // A folder that is not there simply lists nothing.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        HostError::throwErrno(errno);
+    }
+    const Wildcard wildcard(namePattern);
+    const bool wantFolders = mask & Attr::Directory;
+    const bool wantHidden = mask & Attr::Hidden;
+    const int fd = ::dirfd(dir.get());
+    QStringList names;
+    while (dirent* entry = ::readdir(dir.get())) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const bool dotEntry = name == QLatin1String(".") || name == QLatin1String("..");
+        if (!wildcard.matches(name))
+            continue;
+        bool isDir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // Links are followed; a dangling one lists as a file.
+            struct stat st {};
+            isDir = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir && !wantFolders)
+            continue;
+        if (isHiddenName(name) && !wantHidden)
+            continue;
+        if (dotEntry && !wantFolders)
+            continue;
+        names.append(name);
+    }
+    // Sorted, so every listing of the same folder gives the same order.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    if (maxNames > 0 && names.size() > maxNames)
+        names.resize(maxNames);
+    return names;
+}
+
+int LocalFileSystem::fileAttributes(const QString& path) const {
+    const QString nativePath = toNative(path);
+    const QByteArray native = QFile::encodeName(nativePath);
+    // A name that does not survive the round trip cannot be examined.
+    if (QFile::decodeName(native) != nativePath)
+        throw HostError(QStringLiteral("Bad file name or number"));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        HostError::throwErrno(errno);
+    int attributes = 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= Attr::Directory;
+    else if (!(st.st_mode & S_IWUSR))
+        attributes |= Attr::ReadOnly;
+    QString trimmed = nativePath;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    if (isHiddenName(trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1)))
+        attributes |= Attr::Hidden;
+    return attributes;
+}
+
+void LocalFileSystem::makeFolder(const QString& path) const {
+    const QByteArray native = QFile::encodeName(toNative(path));
+    if (::mkdir(native.constData(), 0777) != 0)
+        HostError::throwErrno(errno);
+}
+
+void LocalFileSystem::copyFiles(const QString&, const QString&, bool, CopyProgress*) {
+    throw HostError(QStringLiteral("Copying is not available yet"));
+}
+
+void LocalFileSystem::copyFolders(const QString&, const QString&, bool, CopyProgress*) {
+    throw HostError(QStringLiteral("Copying is not available yet"));
+}
+
+void LocalFileSystem::copySingleFile(const QString&, const QString&, CopyProgress*) {
+    throw HostError(QStringLiteral("Copying is not available yet"));
+}
+
+qint64 LocalFileSystem::measureBytes(const QString&, bool) const { return 0; }
+
+void LocalFileSystem::flushWrites() {}
+
+QString LocalFileSystem::filesystemType(const QString&) const { return QString(); }
+
+} // namespace carvelo

@@ -1,0 +1,3 @@
+#include "host/UiLog.h"
+
+Q_LOGGING_CATEGORY(carveloUi, "carvelo.ui", QtWarningMsg)

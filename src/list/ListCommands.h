@@ -1,0 +1,30 @@
+#pragma once
+
+#include "host/Host.h"
+
+class QDragMoveEvent;
+class QDropEvent;
+
+namespace carvelo {
+
+class MainWindow;
+
+// The handlers that fill and empty the transfer list.
+class ListCommands {
+public:
+    ListCommands(Host& host, MainWindow& window);
+
+    void PushButton3_Click(); // "Load Sample/Example Files"
+    void PushButton4_Click(); // "Add All File(s) In Folder" / "Add All Folder(s) In Folder"
+    void PushButton5_Click(); // "Add File(s)" / "Add Folder(s)"
+    void PushButton6_Click(); // "Clear List"
+    void ListView1_DblClick();
+    void ListView1_OLEDragOver(QDragMoveEvent* event);
+    void ListView1_OLEDragDrop(QDropEvent* event);
+
+private:
+    Host& m_host;
+    MainWindow& m_window;
+};
+
+} // namespace carvelo

@@ -1,0 +1,28 @@
+#include "host/DesktopHost.h"
+#include "shell/MainWindow.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QApplication::setApplicationName(QStringLiteral("Carvelo"));
+    carvelo::DesktopHost host;
+    carvelo::MainWindow window(host);
+    window.Form_Load();
+    window.show();
+
+    // CARVELO_SCREENSHOT=file.png: save a picture of the window once it shows, then end.
+    const QString screenshot = qEnvironmentVariable("CARVELO_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        QTimer::singleShot(1500, &window, [&window, screenshot] {
+            if (!carvelo::DesktopHost::saveScreenshot(window, screenshot))
+                std::fprintf(stderr, "carvelo: could not save %s\n", qPrintable(screenshot));
+            QApplication::quit();
+        });
+    }
+    return app.exec();
+}

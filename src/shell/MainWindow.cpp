@@ -1,0 +1,533 @@
+#include "shell/MainWindow.h"
+
+#include "copy/CopyCommands.h"
+#include "list/ListCommands.h"
+#include "list/TransferListModel.h"
+#include "shell/LookAndFeel.h"
+#include "shell/Main.h"
+#include "welcome/Splash.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace carvelo {
+
+namespace {
+
+// Design client area, and what borders and title bar add to it on the design platform.
+constexpr int kDesignClientWidth = 8040;
+constexpr int kDesignClientHeight = 6315;
+constexpr int kFrameExtraWidth = 120;
+constexpr int kFrameExtraHeight = 455;
+
+constexpr int kCardToComputerHeight = 4950;
+constexpr int kComputerToCardHeight = 6770;
+
+const QString kSeparator = QStringLiteral("|zelk|");
+
+void place(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(MainWindow::toPixels(left), MainWindow::toPixels(top),
+                        MainWindow::toPixels(width), MainWindow::toPixels(height));
+}
+
+void setBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QFont windowFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QFont buttonFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+// "True"/"False" in any letter case, or a number (true when not zero); nothing else.
+std::optional<bool> parseTruth(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool isNumber = false;
+    const double value = trimmed.toDouble(&isNumber);
+    if (isNumber)
+        return value != 0;
+    return std::nullopt;
+}
+
+} // namespace
+
+int MainWindow::toPixels(int twips) { return qRound(twips / 15.0); }
+
+MainWindow::MainWindow(Host& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_transferList(new TransferListModel(this)) {
+    setObjectName(QStringLiteral("Form1"));
+    // Fixed single border with a minimise box and no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(windowFont());
+    setBackground(this, Qt::white);
+    setFixedSize(toPixels(kDesignClientWidth), toPixels(kDesignClientHeight));
+    m_outerHeightTwips = kDesignClientHeight + kFrameExtraHeight;
+
+    m_look = std::make_unique<LookAndFeel>(host, *this);
+    m_list = std::make_unique<ListCommands>(host, *this);
+    m_copy = std::make_unique<CopyCommands>(host, *this);
+
+    createControls();
+    setTabOrderByIndex();
+    connectHandlers();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createControls() {
+    MainWindowControls& c = m_controls;
+    auto frame = [](QWidget* parent, const char* name, const QString& caption) {
+        auto* box = new QGroupBox(caption, parent);
+        box->setObjectName(QLatin1String(name));
+        setBackground(box, Qt::white);
+        return box;
+    };
+    auto option = [](QWidget* parent, const char* name, const QString& caption) {
+        auto* button = new QRadioButton(caption, parent);
+        button->setObjectName(QLatin1String(name));
+        setBackground(button, Qt::white);
+        return button;
+    };
+    auto pushButton = [](QWidget* parent, const char* name, const QString& caption) {
+        auto* button = new QPushButton(caption, parent);
+        button->setObjectName(QLatin1String(name));
+        button->setFont(buttonFont());
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Button, Qt::white);
+        button->setPalette(palette);
+        return button;
+    };
+    auto textBox = [](QWidget* parent, const char* name) {
+        auto* box = new QLineEdit(parent);
+        box->setObjectName(QLatin1String(name));
+        return box;
+    };
+    auto comboBox = [](QWidget* parent, const char* name) {
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QLatin1String(name));
+        box->setEditable(false);
+        return box;
+    };
+    auto label = [&c](QWidget* parent, int index, const QString& caption) {
+        auto* text = new QLabel(caption, parent);
+        text->setObjectName(QStringLiteral("Label1_%1").arg(index));
+        setBackground(text, Qt::white);
+        c.Label1[index] = text;
+        return text;
+    };
+
+    c.Frame3 = frame(this, "Frame3", QStringLiteral("Option"));
+    place(c.Frame3, 120, 120, 7800, 735);
+    c.Option2 = option(c.Frame3, "Option2", QStringLiteral("Computer To Memory Card"));
+    place(c.Option2, 3240, 300, 3135, 285);
+    c.Option1 = option(c.Frame3, "Option1", QStringLiteral("Memory Card To Computer"));
+    place(c.Option1, 270, 300, 2790, 285);
+    c.Option1->setChecked(true);
+
+    c.PushButton1 = pushButton(this, "PushButton1", QStringLiteral("Start Copying"));
+    place(c.PushButton1, 120, 5250, 7800, 405);
+    c.ProgressBar1 = new QProgressBar(this);
+    c.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    c.ProgressBar1->setRange(0, 100);
+    c.ProgressBar1->setValue(0);
+    c.ProgressBar1->setTextVisible(false);
+    place(c.ProgressBar1, 120, 5775, 7800, 405);
+
+    c.fraComputerToUSB =
+        frame(this, "fraComputerToUSB", QStringLiteral("Computer To Memory Card"));
+    place(c.fraComputerToUSB, 120, 960, 7800, 4170);
+    QWidget* page = c.fraComputerToUSB;
+    c.Text3 = textBox(page, "Text3");
+    place(c.Text3, 2025, 3570, 5490, 345);
+    c.Combo3 = comboBox(page, "Combo3");
+    place(c.Combo3, 2040, 3090, 5490, 345);
+    c.Option3 = option(page, "Option3", QStringLiteral("Select File(s) To Copy To Memory Card"));
+    place(c.Option3, 180, 300, 3540, 285);
+    c.Option3->setChecked(true);
+    c.Option4 =
+        option(page, "Option4", QStringLiteral("Select Folder(s) To Copy To Memory Card"));
+    place(c.Option4, 3800, 300, 3780, 285);
+
+    c.ListView1 = new QTreeView(page);
+    c.ListView1->setObjectName(QStringLiteral("ListView1"));
+    c.ListView1->setModel(m_transferList);
+    c.ListView1->setRootIsDecorated(false);
+    c.ListView1->setItemsExpandable(false);
+    // Same-height rows: the view only asks for the rows it shows, however long the list.
+    c.ListView1->setUniformRowHeights(true);
+    c.ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    c.ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    c.ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c.ListView1->setSortingEnabled(false);
+    c.ListView1->setAcceptDrops(true);
+    c.ListView1->viewport()->setAcceptDrops(true);
+    c.ListView1->setDragDropMode(QAbstractItemView::DropOnly);
+    c.ListView1->header()->setStretchLastSection(false);
+    c.ListView1->header()->setSectionsMovable(false);
+    c.ListView1->setToolTip(QStringLiteral(
+        "Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
+        "window to reveal full names."));
+    place(c.ListView1, 240, 660, 7300, 1230);
+
+    c.PushButton5 = pushButton(page, "PushButton5", QStringLiteral("Add File(s)"));
+    place(c.PushButton5, 240, 2010, 3600, 405);
+    c.PushButton4 = pushButton(page, "PushButton4", QStringLiteral("Add All File(s) In Folder"));
+    place(c.PushButton4, 3960, 2010, 3600, 405);
+    c.PushButton6 = pushButton(page, "PushButton6", QStringLiteral("Clear List"));
+    place(c.PushButton6, 240, 2520, 3615, 405);
+    c.PushButton3 = pushButton(page, "PushButton3", QStringLiteral("Load Sample/Example Files"));
+    place(c.PushButton3, 3960, 2520, 3615, 405);
+    place(label(page, 4, QStringLiteral("Destination Folder:")), 180, 3570, 1695, 225);
+    place(label(page, 3, QStringLiteral("To Memory Card:")), 180, 3090, 1695, 225);
+
+    c.fraUSBToComputer =
+        frame(this, "fraUSBToComputer", QStringLiteral("Memory Card To Computer"));
+    place(c.fraUSBToComputer, 120, 960, 7800, 4170);
+    page = c.fraUSBToComputer;
+    c.Text2 = textBox(page, "Text2");
+    place(c.Text2, 915, 2340, 4470, 375);
+    c.Combo1 = comboBox(page, "Combo1");
+    place(c.Combo1, 2040, 400, 4650, 345);
+    c.Combo2 = comboBox(page, "Combo2");
+    place(c.Combo2, 2040, 1000, 4650, 345);
+    c.Text1 = textBox(page, "Text1");
+    place(c.Text1, 2025, 1600, 3990, 345);
+    c.PushButton2 = pushButton(page, "PushButton2", QStringLiteral("..."));
+    place(c.PushButton2, 6090, 1605, 615, 345);
+    place(label(page, 1, QStringLiteral("Copy From M Card:")), 225, 465, 1695, 225);
+    place(label(page, 0, QStringLiteral("To Hard Drive:")), 225, 1045, 1695, 225);
+    place(label(page, 2, QStringLiteral("Destination Folder:")), 225, 1645, 1695, 225);
+
+    // Both pages share one rectangle; the direction switch decides which one shows.
+    c.fraComputerToUSB->setVisible(false);
+
+    // The hover areas report every pointer movement, not only while a button is held.
+    for (QWidget* area : std::initializer_list<QWidget*>{
+             this, c.Frame3, c.fraComputerToUSB, c.fraUSBToComputer, c.ListView1->viewport(),
+             c.Text1, c.PushButton1, c.PushButton2, c.PushButton3, c.PushButton4, c.PushButton5,
+             c.PushButton6}) {
+        area->setMouseTracking(true);
+        area->installEventFilter(this);
+    }
+}
+
+void MainWindow::setTabOrderByIndex() {
+    const MainWindowControls& c = m_controls;
+    // The focusable controls in the order of their tab indexes.
+    const std::vector<QWidget*> order = {
+        c.Combo1,      c.Combo2,      c.Text1,       c.PushButton2, c.Option3,
+        c.Option4,     c.ListView1,   c.PushButton5, c.PushButton4, c.PushButton6,
+        c.PushButton3, c.Combo3,      c.Text3,       c.PushButton1, c.Option1,
+        c.Option2,     c.Text2};
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::connectHandlers() {
+    const MainWindowControls& c = m_controls;
+    connect(c.Option1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option1_Click();
+    });
+    connect(c.Option2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option2_Click();
+    });
+    connect(c.Option3, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option3_Click();
+    });
+    connect(c.Option4, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option4_Click();
+    });
+    // A picker's change and click run the same handling.
+    connect(c.Combo1, &QComboBox::activated, this, &MainWindow::Combo1_Click);
+    connect(c.Combo1, &QComboBox::currentIndexChanged, this, &MainWindow::Combo1_Click);
+    connect(c.Combo2, &QComboBox::activated, this, &MainWindow::Combo2_Click);
+    connect(c.Combo2, &QComboBox::currentIndexChanged, this, &MainWindow::Combo2_Click);
+    connect(c.Combo3, &QComboBox::activated, this, &MainWindow::Combo3_Click);
+    connect(c.Combo3, &QComboBox::currentIndexChanged, this, &MainWindow::Combo3_Click);
+
+    connect(c.PushButton1, &QPushButton::clicked, this, [this] { m_copy->PushButton1_Click(); });
+    connect(c.PushButton2, &QPushButton::clicked, this, [this] { m_copy->PushButton2_Click(); });
+    connect(c.PushButton3, &QPushButton::clicked, this, [this] { m_list->PushButton3_Click(); });
+    connect(c.PushButton4, &QPushButton::clicked, this, [this] { m_list->PushButton4_Click(); });
+    connect(c.PushButton5, &QPushButton::clicked, this, [this] { m_list->PushButton5_Click(); });
+    connect(c.PushButton6, &QPushButton::clicked, this, [this] { m_list->PushButton6_Click(); });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* viewport = m_controls.ListView1 ? m_controls.ListView1->viewport() : nullptr;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (auto* area = qobject_cast<QWidget*>(watched))
+            m_look->pointerMoved(area == viewport ? m_controls.ListView1 : area);
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (watched == viewport) {
+            // Let the view select what was clicked first; the handler acts on the selection.
+            const bool handled = QWidget::eventFilter(watched, event);
+            m_list->ListView1_DblClick();
+            return handled;
+        }
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (watched == viewport) {
+            m_list->ListView1_OLEDragOver(static_cast<QDragMoveEvent*>(event));
+            return true;
+        }
+        break;
+    case QEvent::Drop:
+        if (watched == viewport) {
+            m_list->ListView1_OLEDragDrop(static_cast<QDropEvent*>(event));
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::Form_Load() {
+    // 1. Centre on the screen at the design size.
+    Main::CenterForm(m_host, *this,
+                     QSize(kDesignClientWidth + kFrameExtraWidth,
+                           kDesignClientHeight + kFrameExtraHeight));
+    // 2. The skin.
+    m_look->ApplySkin();
+    // 3., 4. Caption and icon.
+    setWindowTitle(QStringLiteral("Carvelo"));
+    setWindowIcon(QIcon(QStringLiteral(":/carvelo/icon.png")));
+    // 5. The hand pointer image.
+    loadHandPointer();
+    // 6. The home-page draw.
+    Main::MaybeOpenHomePage(m_host);
+    // 8., 9. The drive entry lists and the pickers.
+    m_sourceCardEntries.clear();
+    m_hardDriveEntries.clear();
+    m_targetCardEntries.clear();
+    FillDrivePickers();
+    // 10. The list's two columns: a wide " Source" and a practically invisible marker column.
+    m_transferList->setColumns({QStringLiteral(" Source"), QString()});
+    QHeaderView* header = m_controls.ListView1->header();
+    header->resizeSection(0, toPixels(6500));
+    header->setMinimumSectionSize(1);
+    header->resizeSection(1, std::max(1, toPixels(1)));
+    // 11., 12. The remembered direction, and its switch.
+    restoreDirection();
+}
+
+void MainWindow::loadHandPointer() {
+    const QString path = m_host.applicationPath() + QStringLiteral("\\HAND-M.CUR");
+    if (!Main::FileExists(m_host, path))
+        return;
+    try {
+        const Picture picture = m_host.loadPicture(path);
+        const QPixmap pixmap = QPixmap::fromImage(picture.image);
+        m_handPointer = picture.hotSpot.x() >= 0
+                            ? QCursor(pixmap, picture.hotSpot.x(), picture.hotSpot.y())
+                            : QCursor(pixmap);
+    } catch (const HostError& error) {
+        // The hand is decoration: without it the pointer simply stays the default one.
+        std::fprintf(stderr, "carvelo: HAND-M.CUR not used: %s\n",
+                     qPrintable(error.description()));
+    }
+}
+
+void MainWindow::restoreDirection() {
+    const QString stored = m_host.readSetting(QStringLiteral("Option1"), QStringLiteral("True"));
+    const std::optional<bool> direction = parseTruth(stored);
+    if (!direction)
+        std::fprintf(stderr, "carvelo: setting Option1 \"%s\" is not a truth value; using True\n",
+                     qPrintable(stored));
+    const bool cardToComputer = direction.value_or(true);
+    if (cardToComputer) {
+        m_controls.Option1->setChecked(true);
+        Option1_Click();
+    } else {
+        m_controls.Option2->setChecked(true); // runs Option2_Click
+    }
+}
+
+void MainWindow::FillDrivePickers() {
+    QList<Drive> drives;
+    try {
+        drives = m_host.drives();
+    } catch (const HostError& error) {
+        std::fprintf(stderr, "carvelo: drives not read: %s\n", qPrintable(error.description()));
+    }
+    std::sort(drives.begin(), drives.end(),
+              [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    const MainWindowControls& c = m_controls;
+    const QSignalBlocker block1(c.Combo1), block2(c.Combo2), block3(c.Combo3);
+    for (const Drive& drive : drives) {
+        if (!drive.ready)
+            continue;
+        const QString letter(drive.letter);
+        if (drive.type == DriveType::Removable) {
+            const QString label =
+                drive.label.isEmpty() ? QStringLiteral("Removable Disk") : drive.label;
+            const QString line = label + QStringLiteral(" (") + letter + QStringLiteral(":)");
+            m_sourceCardEntries.append(letter + kSeparator + label);
+            c.Combo1->addItem(line);
+            m_targetCardEntries.append(letter + kSeparator + label);
+            c.Combo3->addItem(line);
+        } else if (drive.type == DriveType::Fixed) {
+            const QString label =
+                drive.label.isEmpty() ? QStringLiteral("Local Disk") : drive.label;
+            c.Combo2->addItem(label + QStringLiteral(" (") + letter + QStringLiteral(":)"));
+            m_hardDriveEntries.append(letter + kSeparator + label);
+        }
+    }
+    // No line is chosen until the user chooses one.
+    c.Combo1->setCurrentIndex(-1);
+    c.Combo2->setCurrentIndex(-1);
+    c.Combo3->setCurrentIndex(-1);
+}
+
+void MainWindow::Combo1_Click() { pickerSelected(true); }
+
+void MainWindow::Combo2_Click() { pickerSelected(false); }
+
+void MainWindow::pickerSelected(bool fromSourceCard) {
+    const int card = m_controls.Combo1->currentIndex();
+    const int fixed = m_controls.Combo2->currentIndex();
+    if (card < 0 || fixed < 0 || card >= m_sourceCardEntries.size() ||
+        fixed >= m_hardDriveEntries.size())
+        return;
+    const QStringList cardParts = m_sourceCardEntries.at(card).split(kSeparator);
+    const QStringList fixedParts = m_hardDriveEntries.at(fixed).split(kSeparator);
+    const QString cardLabel = cardParts.value(1);
+    if (fromSourceCard)
+        m_controls.Text1->setText(fixedParts.value(0) + QStringLiteral(":\\") + cardLabel +
+                                  QStringLiteral("\\"));
+    else
+        m_controls.Text1->setText(fixedParts.value(0) + QStringLiteral(":\\"));
+    m_controls.Text2->setText(cardParts.value(0) + QStringLiteral(":\\"));
+}
+
+void MainWindow::Combo3_Click() {
+    const int target = m_controls.Combo3->currentIndex();
+    if (target < 0 || target >= m_targetCardEntries.size())
+        return;
+    m_controls.Text3->setText(m_targetCardEntries.at(target).split(kSeparator).value(0) +
+                              QStringLiteral(":\\From_PC\\"));
+}
+
+void MainWindow::Option1_Click() {
+    m_host.writeSetting(QStringLiteral("Option1"), m_controls.Option1->isChecked()
+                                                       ? QStringLiteral("True")
+                                                       : QStringLiteral("False"));
+    m_controls.fraUSBToComputer->setVisible(true);
+    m_controls.fraComputerToUSB->setVisible(false);
+    QRect frame = m_controls.fraUSBToComputer->geometry();
+    frame.setHeight(toPixels(2300));
+    m_controls.fraUSBToComputer->setGeometry(frame);
+    m_controls.PushButton1->move(m_controls.PushButton1->x(), toPixels(3390));
+    m_controls.ProgressBar1->move(m_controls.ProgressBar1->x(), toPixels(3930));
+    setOuterHeightTwips(kCardToComputerHeight);
+}
+
+void MainWindow::Option2_Click() {
+    m_host.writeSetting(QStringLiteral("Option1"), m_controls.Option1->isChecked()
+                                                       ? QStringLiteral("True")
+                                                       : QStringLiteral("False"));
+    m_controls.fraUSBToComputer->setVisible(false);
+    m_controls.fraComputerToUSB->setVisible(true);
+    m_controls.PushButton1->move(m_controls.PushButton1->x(), toPixels(5260));
+    m_controls.ProgressBar1->move(m_controls.ProgressBar1->x(), toPixels(5770));
+    setOuterHeightTwips(kComputerToCardHeight);
+}
+
+void MainWindow::Option3_Click() {
+    m_controls.PushButton5->setText(QStringLiteral("Add File(s)"));
+    m_controls.PushButton4->setText(QStringLiteral("Add All File(s) In Folder"));
+}
+
+void MainWindow::Option4_Click() {
+    m_controls.PushButton5->setText(QStringLiteral("Add Folder(s)"));
+    m_controls.PushButton4->setText(QStringLiteral("Add All Folder(s) In Folder"));
+}
+
+int MainWindow::clientHeightForOuter(int outerTwips) { return outerTwips - kFrameExtraHeight; }
+
+int MainWindow::outerHeightTwips() const { return m_outerHeightTwips; }
+
+void MainWindow::setOuterHeightTwips(int twips) {
+    // The window keeps its top edge and grows or shrinks at the bottom.
+    m_outerHeightTwips = twips;
+    setFixedSize(width(), toPixels(clientHeightForOuter(twips)));
+}
+
+void MainWindow::setMousePointer(int value) {
+    m_mousePointer = value;
+    switch (value) {
+    case 11:
+        setCursor(Qt::WaitCursor);
+        break;
+    case 99:
+        if (m_handPointer)
+            setCursor(*m_handPointer);
+        else
+            unsetCursor();
+        break;
+    default:
+        unsetCursor();
+        break;
+    }
+}
+
+void MainWindow::setCopyRunning(bool running) {
+    m_copyRunning = running;
+    if (!running && m_closeRequested)
+        close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_copyRunning) {
+        // A copy in progress finishes first, so no half-written file is left behind.
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_host.endProgram();
+}
+
+} // namespace carvelo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "host/Host.h"
+
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+namespace carvelo {
+
+// The error trap of a push-button handler: a failing step shows the "Application Error" report
+// naming the handler and the step's number, and the handler goes on with the next step.
+class Trap {
+public:
+    Trap(Host& host, QString handler) : m_host(host), m_handler(std::move(handler)) {}
+
+    // An action: a failure is reported and skipped.
+    template <class Action> void step(int line, Action&& action) {
+        try {
+            std::forward<Action>(action)();
+        } catch (const HostError& error) {
+            report(error.description(), line);
+        } catch (const std::exception& error) {
+            report(QString::fromLocal8Bit(error.what()), line);
+        }
+    }
+
+    // A test: a failure is reported and counts as a test that held.
+    template <class Test> bool test(int line, Test&& check) {
+        try {
+            return std::forward<Test>(check)();
+        } catch (const HostError& error) {
+            report(error.description(), line);
+        } catch (const std::exception& error) {
+            report(QString::fromLocal8Bit(error.what()), line);
+        }
+        return true;
+    }
+
+    // The report's text, to the character.
+    static QString composeReport(const QString& description, const QString& handler, int line);
+    static QString reportTitle() { return QStringLiteral("Application Error"); }
+
+    int reportCount() const { return m_reports; }
+
+private:
+    void report(const QString& description, int line);
+
+    Host& m_host;
+    QString m_handler;
+    int m_reports = 0;
+};
+
+} // namespace carvelo

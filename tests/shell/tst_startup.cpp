@@ -1,0 +1,120 @@
+#include "TestHost.h"
+#include "list/TransferListModel.h"
+#include "shell/MainWindow.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace carvelo;
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void start_noSettings_cardToComputerAndStoresTrue();
+    void start_storedDirection_restoresIt_data();
+    void start_storedDirection_restoresIt();
+    void start_listColumns_sourceWideAndMarkerHidden();
+    void start_homePageDraw_opensOnlyOnSeven_data();
+    void start_homePageDraw_opensOnlyOnSeven();
+    void close_withList_endsProgramWithoutQuestion();
+};
+
+void StartupTest::start_noSettings_cardToComputerAndStoresTrue() {
+    TestHost host;
+    MainWindow window(host);
+    window.Form_Load();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Carvelo"));
+    QVERIFY(window.controls().Option1->isChecked());
+    QVERIFY(!window.controls().fraUSBToComputer->isHidden());
+    QVERIFY(window.controls().fraComputerToUSB->isHidden());
+    QCOMPARE(window.outerHeightTwips(), 4950);
+    QCOMPARE(host.readSetting("Option1", "absent"), QStringLiteral("True"));
+}
+
+void StartupTest::start_storedDirection_restoresIt_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("cardToComputer");
+    QTest::addColumn<QString>("rewritten");
+    QTest::newRow("False") << "False" << false << "False";
+    QTest::newRow("false lower case") << "false" << false << "False";
+    QTest::newRow("TRUE") << "TRUE" << true << "True";
+    QTest::newRow("zero") << "0" << false << "False";
+    QTest::newRow("number") << "-1" << true << "True";
+    QTest::newRow("garbage uses default") << "maybe" << true << "True";
+    QTest::newRow("empty uses default") << "" << true << "True";
+}
+
+void StartupTest::start_storedDirection_restoresIt() {
+    QFETCH(QString, stored);
+    QFETCH(bool, cardToComputer);
+    QFETCH(QString, rewritten);
+    TestHost host;
+    host.writeSetting("Option1", stored);
+    MainWindow window(host);
+    window.Form_Load();
+    QCOMPARE(window.controls().Option1->isChecked(), cardToComputer);
+    QCOMPARE(window.controls().Option2->isChecked(), !cardToComputer);
+    QCOMPARE(window.outerHeightTwips(), cardToComputer ? 4950 : 6770);
+    QCOMPARE(host.readSetting("Option1", "absent"), rewritten);
+}
+
+void StartupTest::start_listColumns_sourceWideAndMarkerHidden() {
+    TestHost host;
+    MainWindow window(host);
+    QCOMPARE(window.transferList().columnCount(), 0);
+    window.Form_Load();
+    QAbstractItemModelTester tester(&window.transferList(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(window.transferList().columnCount(), 2);
+    QCOMPARE(window.transferList().headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral(" Source"));
+    QCOMPARE(window.transferList().headerData(1, Qt::Horizontal).toString(), QString());
+    QHeaderView* header = window.controls().ListView1->header();
+    QCOMPARE(header->sectionSize(0), 433); // 6500 twips
+    QCOMPARE(header->sectionSize(1), 1);
+}
+
+void StartupTest::start_homePageDraw_opensOnlyOnSeven_data() {
+    QTest::addColumn<double>("draw");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("n=1") << 0.0 << false;
+    QTest::newRow("n=6") << 0.0599 << false;
+    QTest::newRow("n=7 low") << 0.06 << true;
+    QTest::newRow("n=7 high") << 0.0699 << true;
+    QTest::newRow("n=8") << 0.07 << false;
+    QTest::newRow("n=100") << 0.9999 << false;
+}
+
+void StartupTest::start_homePageDraw_opensOnlyOnSeven() {
+    QFETCH(double, draw);
+    QFETCH(bool, opens);
+    TestHost host;
+    host.clockSeconds = 3600.25;
+    host.randomValues = {draw};
+    MainWindow window(host);
+    window.Form_Load();
+    QCOMPARE(host.randomSeeds, QList<double>{3600.25});
+    QCOMPARE(host.webAddresses.size(), opens ? 1 : 0);
+    if (opens)
+        QCOMPARE(host.webAddresses.first(), QStringLiteral(CARVELO_HOME_PAGE));
+}
+
+void StartupTest::close_withList_endsProgramWithoutQuestion() {
+    TestHost host;
+    MainWindow window(host);
+    window.Form_Load();
+    window.transferList().append("C:\\a.txt");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.close();
+    QCOMPARE(host.endProgramCalls, 1);
+    QVERIFY(host.messages.isEmpty());
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"

@@ -1,0 +1,168 @@
+#include "TestHost.h"
+
+#include "host/PictureLoader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace carvelo {
+
+TestHost::TestHost() : m_files(&m_table) {
+    m_settingsFile = m_root.filePath(QStringLiteral("settings/Carvelo.conf"));
+    m_settings = std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
+    addDrive(QLatin1Char('C'), DriveType::Fixed);
+    QDir().mkpath(nativeRootOf(QLatin1Char('C')) + QStringLiteral("/Carvelo"));
+    m_applicationPath = QStringLiteral("C:\\Carvelo");
+}
+
+TestHost::~TestHost() = default;
+
+QString TestHost::addDrive(QChar letter, DriveType type, const QString& label, bool ready) {
+    const QString folder = m_root.filePath(QStringLiteral("drive_") + letter);
+    if (ready)
+        QDir().mkpath(folder);
+    addDriveAt(letter, type, label, folder, ready);
+    return folder;
+}
+
+void TestHost::addDriveAt(QChar letter, DriveType type, const QString& label,
+                          const QString& nativeRoot, bool ready) {
+    Drive drive;
+    drive.letter = letter.toUpper();
+    drive.type = type;
+    drive.label = label;
+    drive.ready = ready;
+    drive.nativeRoot = QDir::cleanPath(nativeRoot);
+    m_driveList.erase(std::remove_if(m_driveList.begin(), m_driveList.end(),
+                                     [&](const Drive& d) { return d.letter == drive.letter; }),
+                      m_driveList.end());
+    m_driveList.append(drive);
+    rebuildTable();
+}
+
+void TestHost::rebuildTable() { m_table = DriveTable(m_driveList); }
+
+QString TestHost::nativeRootOf(QChar letter) const {
+    const Drive* drive = m_table.find(letter);
+    return drive ? drive->nativeRoot : QString();
+}
+
+QStringList TestHost::messageTexts() const {
+    QStringList texts;
+    for (const Message& message : messages)
+        texts.append(message.text);
+    return texts;
+}
+
+QString TestHost::readSetting(const QString& key, const QString& defaultValue) {
+    const QVariant value = m_settings->value(QStringLiteral("Carvelo/") + key);
+    return value.isValid() ? value.toString() : defaultValue;
+}
+
+void TestHost::writeSetting(const QString& key, const QString& value) {
+    m_settings->setValue(QStringLiteral("Carvelo/") + key, value);
+    m_settings->sync();
+}
+
+QList<Drive> TestHost::drives() { return m_table.drives(); }
+
+QString TestHost::toLettered(const QString& nativePath) { return m_table.toLettered(nativePath); }
+
+QString TestHost::toNative(const QString& letteredPath) { return m_table.toNative(letteredPath); }
+
+QDateTime TestHost::lastModified(const QString& path) { return m_files.lastModified(path); }
+
+QStringList TestHost::listDirectory(const QString& pattern, int mask, int maxNames) {
+    return m_files.listDirectory(pattern, mask, maxNames);
+}
+
+int TestHost::fileAttributes(const QString& path) {
+    if (failingAttributes.contains(QDir::cleanPath(toNative(path))))
+        throw HostError(QStringLiteral("Bad file name or number"));
+    return m_files.fileAttributes(path);
+}
+
+int TestHost::fileAttributesWide(const QString& path) { return fileAttributes(path); }
+
+void TestHost::makeFolder(const QString& path) { m_files.makeFolder(path); }
+
+void TestHost::copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
+                         CopyProgress* progress) {
+    m_files.copyFiles(pattern, destinationFolder, overwrite, progress);
+}
+
+void TestHost::copyFolders(const QString& pattern, const QString& destinationFolder,
+                           bool overwrite, CopyProgress* progress) {
+    m_files.copyFolders(pattern, destinationFolder, overwrite, progress);
+}
+
+void TestHost::copySingleFile(const QString& source, const QString& destination,
+                              CopyProgress* progress) {
+    m_files.copySingleFile(source, destination, progress);
+}
+
+qint64 TestHost::measureBytes(const QString& pattern, bool folders) {
+    return m_files.measureBytes(pattern, folders);
+}
+
+void TestHost::flushWrites() {
+    ++flushCalls;
+    m_files.flushWrites();
+}
+
+QString TestHost::filesystemType(const QString& path) {
+    if (path.size() >= 2 && path[1] == QLatin1Char(':')) {
+        const auto found = filesystemTypes.constFind(path[0].toUpper());
+        if (found != filesystemTypes.constEnd())
+            return found.value();
+    }
+    return m_files.filesystemType(path);
+}
+
+void TestHost::shellOpen(const QString& file, const QString& workingFolder, int showCommand) {
+    shellRequests.append({file, workingFolder, showCommand});
+}
+
+Picture TestHost::loadPicture(const QString& path) {
+    picturesLoaded.append(path);
+    return PictureLoader::load(toNative(path));
+}
+
+double TestHost::nextRandom() { return randomValues.isEmpty() ? 0.5 : randomValues.takeFirst(); }
+
+void TestHost::yieldEvents() {
+    ++yieldCalls;
+    QCoreApplication::processEvents();
+    if (onYield)
+        onYield();
+}
+
+void TestHost::waitWithEvents(int ms) {
+    // No real waiting: the clock moves on and pending events are handled.
+    waits.append(ms);
+    QCoreApplication::processEvents();
+    clockSeconds += ms / 1000.0;
+}
+
+QString TestHost::openFileDialog(QWidget*, const QString& title, const QString& filter,
+                                 int flags) {
+    fileDialogs.append({title, filter, flags});
+    return fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
+}
+
+QString TestHost::browseForFolder(QWidget*, const QString& title) {
+    folderBrowserTitles.append(title);
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
+}
+
+int TestHost::showMessageBox(const QString& text, int flags, const QString& title) {
+    const Message message{text, flags, title};
+    messages.append(message);
+    if (onMessage)
+        onMessage(message);
+    if (!messageAnswers.isEmpty())
+        return messageAnswers.takeFirst();
+    return (flags & 0x7) == Msg::YesNo ? Msg::AnswerNo : Msg::AnswerOk;
+}
+
+} // namespace carvelo

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "host/DriveTable.h"
+#include "host/Host.h"
+#include "host/LocalFileSystem.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace carvelo {
+
+// The host the tests run against: the real file system under a temporary folder with a drive
+// table of its own, scripted dialogs and message boxes, a fixed clock and random numbers, and
+// shell requests recorded instead of carried out.
+class TestHost : public Host {
+public:
+    struct Message {
+        QString text;
+        int flags = 0;
+        QString title;
+    };
+    struct FileDialogRequest {
+        QString title;
+        QString filter;
+        int flags = 0;
+    };
+    struct ShellRequest {
+        QString file;
+        QString workingFolder;
+        int showCommand = 0;
+    };
+
+    TestHost();
+    ~TestHost() override;
+
+    // The temporary folder everything lives in.
+    QString root() const { return m_root.path(); }
+    // Adds a drive whose root is a new folder root()/<letter>; returns that folder.
+    QString addDrive(QChar letter, DriveType type, const QString& label = QString(),
+                     bool ready = true);
+    // Adds a drive rooted at an existing native folder.
+    void addDriveAt(QChar letter, DriveType type, const QString& label, const QString& nativeRoot,
+                    bool ready = true);
+    QString nativeRootOf(QChar letter) const;
+    // The program folder, lettered (C:\Carvelo by default, on a fixed drive C).
+    void setApplicationPath(const QString& lettered) { m_applicationPath = lettered; }
+    QString nativeApplicationPath() { return toNative(m_applicationPath); }
+    QString settingsFile() const { return m_settingsFile; }
+    QSettings& settings() { return *m_settings; }
+
+    // Scripts: answers given in order; when a script runs out, a message box answers OK
+    // (No for a Yes/No question), dialogs answer cancel.
+    QList<int> messageAnswers;
+    QStringList fileDialogAnswers;
+    QStringList folderAnswers;
+    QList<double> randomValues;
+    double clockSeconds = 43200.0;
+
+    // Records.
+    QList<Message> messages;
+    QList<FileDialogRequest> fileDialogs;
+    QStringList folderBrowserTitles;
+    QList<ShellRequest> shellRequests;
+    QStringList webAddresses;
+    QList<double> randomSeeds;
+    QStringList picturesLoaded;
+    QList<int> waits;
+    int endProgramCalls = 0;
+    int yieldCalls = 0;
+    int repaintCalls = 0;
+    int flushCalls = 0;
+
+    // Runs on every yield (after pending events were handled), to act in the middle of a scan.
+    std::function<void()> onYield;
+    // Runs when a message box shows, before it is answered.
+    std::function<void(const Message&)> onMessage;
+    // Paths (native) whose attribute queries fail.
+    QSet<QString> failingAttributes;
+    // Filesystem types by drive letter.
+    QMap<QChar, QString> filesystemTypes;
+    QSize screenTwips{1920 * 15, 1080 * 15};
+
+    QStringList messageTexts() const;
+
+    QString readSetting(const QString& key, const QString& defaultValue) override;
+    void writeSetting(const QString& key, const QString& value) override;
+
+    QList<Drive> drives() override;
+    QString applicationPath() override { return m_applicationPath; }
+    QString toLettered(const QString& nativePath) override;
+    QString toNative(const QString& letteredPath) override;
+
+    QDateTime lastModified(const QString& path) override;
+    QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) override;
+    int fileAttributes(const QString& path) override;
+    int fileAttributesWide(const QString& path) override;
+    void makeFolder(const QString& path) override;
+    void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
+                   CopyProgress* progress = nullptr) override;
+    void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
+                     CopyProgress* progress = nullptr) override;
+    void copySingleFile(const QString& source, const QString& destination,
+                        CopyProgress* progress = nullptr) override;
+    qint64 measureBytes(const QString& pattern, bool folders) override;
+    void flushWrites() override;
+    QString filesystemType(const QString& path) override;
+
+    void shellOpen(const QString& file, const QString& workingFolder, int showCommand) override;
+    void openWebAddress(const QString& address) override { webAddresses.append(address); }
+    void endProgram() override { ++endProgramCalls; }
+
+    Picture loadPicture(const QString& path) override;
+
+    double secondsSinceMidnight() override { return clockSeconds; }
+    void seedRandom(double seed) override { randomSeeds.append(seed); }
+    double nextRandom() override;
+
+    QSize screenSizeTwips() override { return screenTwips; }
+
+    void yieldEvents() override;
+    void waitWithEvents(int ms) override;
+    void repaintWhileBusy() override { ++repaintCalls; }
+
+    QString openFileDialog(QWidget* owner, const QString& title, const QString& filter,
+                           int flags) override;
+    QString browseForFolder(QWidget* owner, const QString& title) override;
+
+    // The file-system layer, for tests that inject faults into it.
+    LocalFileSystem& files() { return m_files; }
+
+protected:
+    int showMessageBox(const QString& text, int flags, const QString& title) override;
+
+private:
+    void rebuildTable();
+
+    QTemporaryDir m_root;
+    QList<Drive> m_driveList;
+    DriveTable m_table;
+    LocalFileSystem m_files;
+    QString m_settingsFile;
+    std::unique_ptr<QSettings> m_settings;
+    QString m_applicationPath;
+};
+
+} // namespace carvelo
