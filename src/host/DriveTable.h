@@ -14,10 +14,14 @@ public:
     DriveTable() = default;
     explicit DriveTable(QList<Drive> drives);
 
-    // Reads the drives of this machine: C: is the home folder, other fixed disks from D:, then
-    // removable drives. The sources (proc/self/mountinfo, sys/block, dev/disk/by-label) are read
-    // below systemRoot, which tests point at fixture trees.
-    static DriveTable detect(const QString& systemRoot, const QString& homeFolder);
+    // Reads the drives of this machine: C: is the home folder, other fixed disks from D: in
+    // mount-point order, then removable drives in device order, then optical drives, network
+    // and RAM filesystems (typed, never offered as cards or disks). The sources
+    // (proc/self/mountinfo, sys/block/<disk>/<partition>, dev/disk/by-label) are read below
+    // systemRoot, which tests point at fixture trees. What cannot be read is skipped, each with
+    // a line in errors.
+    static DriveTable detect(const QString& systemRoot, const QString& homeFolder,
+                             QStringList* errors = nullptr);
 
     // Parses CARVELO_DRIVES ("E:removable:LABEL:/path;C:fixed::/home/me"). Malformed entries are
     // skipped, each with a line in errors.

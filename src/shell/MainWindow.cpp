@@ -247,13 +247,45 @@ void MainWindow::createControls() {
 void MainWindow::setTabOrderByIndex() {
     const MainWindowControls& c = m_controls;
     // The focusable controls in the order of their tab indexes.
-    const std::vector<QWidget*> order = {
-        c.Combo1,      c.Combo2,      c.Text1,       c.PushButton2, c.Option3,
-        c.Option4,     c.ListView1,   c.PushButton5, c.PushButton4, c.PushButton6,
-        c.PushButton3, c.Combo3,      c.Text3,       c.PushButton1, c.Option1,
-        c.Option2,     c.Text2};
-    for (size_t i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    // Text2 only holds the card root for the copy; it lies outside its frame's visible part, so
+    // it must not take typing the user cannot see.
+    c.Text2->setFocusPolicy(Qt::NoFocus);
+    m_tabOrder = {c.Combo1,      c.Combo2,      c.Text1,       c.PushButton2,
+                  c.Option3,     c.Option4,     c.ListView1,   c.PushButton5,
+                  c.PushButton4, c.PushButton6, c.PushButton3, c.Combo3,
+                  c.Text3,       c.PushButton1, c.Option1,     c.Option2};
+    for (size_t i = 1; i < m_tabOrder.size(); ++i)
+        QWidget::setTabOrder(m_tabOrder[i - 1], m_tabOrder[i]);
+}
+
+bool MainWindow::isTabStop(QWidget* control) const {
+    if (!control->isVisibleTo(this) || !control->isEnabled())
+        return false;
+    // An option group is one stop, at its chosen button.
+    if (const auto* option = qobject_cast<const QRadioButton*>(control))
+        return option->isChecked();
+    return true;
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // Tab walks the tab indexes itself: Qt's focus chain cannot always be rearranged into that
+    // order (a control that directly follows its frame in the chain may stay where it is).
+    std::vector<QWidget*> stops;
+    std::copy_if(m_tabOrder.begin(), m_tabOrder.end(), std::back_inserter(stops),
+                 [this](QWidget* control) { return isTabStop(control); });
+    if (stops.empty())
+        return QWidget::focusNextPrevChild(next);
+    QWidget* current = focusWidget();
+    const auto found = std::find_if(stops.begin(), stops.end(), [current](QWidget* control) {
+        return current && (control == current || control->isAncestorOf(current));
+    });
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t index = next ? 0 : count - 1;
+    if (found != stops.end())
+        index = ((found - stops.begin()) + (next ? 1 : count - 1)) % count;
+    stops[static_cast<size_t>(index)]->setFocus(next ? Qt::TabFocusReason
+                                                     : Qt::BacktabFocusReason);
+    return true;
 }
 
 void MainWindow::connectHandlers() {
@@ -351,6 +383,8 @@ void MainWindow::Form_Load() {
     header->resizeSection(1, std::max(1, toPixels(1)));
     // 11., 12. The remembered direction, and its switch.
     restoreDirection();
+    // The window opens with the focus on the first control of the tab order the page shows.
+    focusNextPrevChild(true);
 }
 
 void MainWindow::loadHandPointer() {

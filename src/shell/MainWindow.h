@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QGroupBox;
@@ -98,6 +99,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -107,6 +109,7 @@ private:
     void loadHandPointer();
     void restoreDirection();
     void pickerSelected(bool fromSourceCard);
+    bool isTabStop(QWidget* control) const;
 
     Host& m_host;
     MainWindowControls m_controls;
@@ -114,6 +117,7 @@ private:
     QStringList m_sourceCardEntries;
     QStringList m_hardDriveEntries;
     QStringList m_targetCardEntries;
+    std::vector<QWidget*> m_tabOrder; // the focusable controls by tab index
     int m_mousePointer = 0;
     int m_outerHeightTwips = 0;
     std::optional<QCursor> m_handPointer;

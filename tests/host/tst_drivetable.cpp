@@ -1,0 +1,383 @@
+#include "host/DriveTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace carvelo;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(CARVELO_TEST_DATA "/drives");
+
+QString typeName(DriveType type) {
+    switch (type) {
+    case DriveType::Removable:
+        return QStringLiteral("removable");
+    case DriveType::Fixed:
+        return QStringLiteral("fixed");
+    case DriveType::Network:
+        return QStringLiteral("network");
+    case DriveType::CdRom:
+        return QStringLiteral("cdrom");
+    case DriveType::RamDisk:
+        return QStringLiteral("ram");
+    case DriveType::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+// One drive as one comparable line: letter, type, ready, label, root.
+QString describe(const Drive& drive) {
+    return QStringLiteral("%1 %2 %3 [%4] %5")
+        .arg(drive.letter)
+        .arg(typeName(drive.type), drive.ready ? QStringLiteral("ready") : QStringLiteral("-"),
+             drive.label, drive.nativeRoot);
+}
+
+QStringList describeAll(const DriveTable& table) {
+    QStringList lines;
+    for (const Drive& drive : table.drives())
+        lines.append(describe(drive));
+    return lines;
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+class DriveTableTest : public QObject {
+    Q_OBJECT
+private slots:
+    void detect_desktop_lettersTypesLabelsInOrder();
+    void detect_homeFolder_labelOfItsFilesystem_data();
+    void detect_homeFolder_labelOfItsFilesystem();
+    void detect_brokenSources_skippedAndReported();
+    void detect_noSources_homeAndCatchAllOnly();
+    void detect_moreDisksThanLetters_stopsBeforeZ();
+    void detect_emmcChip_fixedAndBootAreasIgnored();
+
+    void fromSpecification_entries_data();
+    void fromSpecification_entries();
+
+    void toNative_letteredPath_data();
+    void toNative_letteredPath();
+    void toNative_unknownDrive_throwsPathNotFound_data();
+    void toNative_unknownDrive_throwsPathNotFound();
+    void toLettered_nativePath_data();
+    void toLettered_nativePath();
+};
+
+void DriveTableTest::detect_desktop_lettersTypesLabelsInOrder() {
+    QStringList errors;
+    const DriveTable table = DriveTable::detect(kFixtures + QStringLiteral("/desktop"),
+                                                QStringLiteral("/home/ann"), &errors);
+    QCOMPARE(errors, QStringList());
+    // Fixed disks in mount-point order, removable ones in device order (the SD slot mmcblk0
+    // first, the empty reader slot sde not ready), then CD, network, RAM; never /, /boot/efi,
+    // the snap, the squashfs image, /run/user or /dev/shm.
+    const QStringList expected = {
+        "C fixed ready [SYSTEM] /home/ann",
+        "D fixed ready [DATA DISK] /mnt/data",
+        "E fixed ready [] /srv/backup",
+        "F removable ready [] /media/ann/6331-3533",
+        "G removable ready [SANDISK] /media/ann/SANDISK",
+        "H removable ready [MY CARD] /media/ann/MY CARD",
+        "I removable - [] ",
+        "J cdrom ready [HOLIDAY_2019] /media/ann/HOLIDAY_2019",
+        "K network ready [] /mnt/nas",
+        "L ram ready [] /mnt/ramdisk",
+        "Z unknown ready [] /",
+    };
+    QCOMPARE(describeAll(table), expected);
+}
+
+void DriveTableTest::detect_homeFolder_labelOfItsFilesystem_data() {
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("on the root filesystem") << "/home/ann"
+                                            << "SYSTEM";
+    QTest::newRow("on the data disk") << "/mnt/data/ann"
+                                      << "DATA DISK";
+    QTest::newRow("trailing slash") << "/mnt/data/ann/"
+                                    << "DATA DISK";
+    QTest::newRow("beside a mount point, not in it") << "/mnt/database"
+                                                     << "SYSTEM";
+    QTest::newRow("on a share without label") << "/mnt/nas/ann"
+                                              << "";
+}
+
+void DriveTableTest::detect_homeFolder_labelOfItsFilesystem() {
+    QFETCH(QString, home);
+    QFETCH(QString, label);
+    const DriveTable table = DriveTable::detect(kFixtures + QStringLiteral("/desktop"), home);
+    const Drive* c = table.find(QLatin1Char('C'));
+    QVERIFY(c);
+    QCOMPARE(c->label, label);
+    QCOMPARE(c->nativeRoot, QDir::cleanPath(home));
+}
+
+void DriveTableTest::detect_brokenSources_skippedAndReported() {
+    QStringList errors;
+    const DriveTable table = DriveTable::detect(kFixtures + QStringLiteral("/broken"),
+                                                QStringLiteral("/home/ann"), &errors);
+    const QStringList expected = {
+        "C fixed ready [] /home/ann",
+        "D fixed ready [] /mnt/extra",
+        "E removable ready [] /media/ann/STICK",
+        "Z unknown ready [] /",
+    };
+    QCOMPARE(describeAll(table), expected);
+    QCOMPARE(errors.size(), 4);
+    QVERIFY2(errors[0].contains(QLatin1String("line 2")), qPrintable(errors[0]));
+    QVERIFY2(errors[1].contains(QLatin1String("line 3")), qPrintable(errors[1]));
+    QVERIFY2(errors[2].contains(QLatin1String("line 5")), qPrintable(errors[2]));
+    QVERIFY2(errors[3].contains(QLatin1String("sdb/removable")), qPrintable(errors[3]));
+}
+
+void DriveTableTest::detect_noSources_homeAndCatchAllOnly() {
+    QTemporaryDir root;
+    // A folder where the mount table should be: it cannot be read as a file.
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("proc/self/mountinfo"))));
+    QStringList errors;
+    const DriveTable table = DriveTable::detect(root.path(), QStringLiteral("/home/ann"), &errors);
+    QCOMPARE(describeAll(table),
+             QStringList({"C fixed ready [] /home/ann", "Z unknown ready [] /"}));
+    QCOMPARE(errors.size(), 2);
+    QVERIFY(errors[0].contains(QLatin1String("mountinfo")));
+    QVERIFY(errors[1].contains(QLatin1String("sys/block")));
+    // Without an errors list it is just as quiet.
+    QCOMPARE(DriveTable::detect(root.path(), QStringLiteral("/home/ann")).drives().size(), 2);
+}
+
+void DriveTableTest::detect_moreDisksThanLetters_stopsBeforeZ() {
+    QTemporaryDir root;
+    QByteArray mountinfo = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    writeFile(root.filePath(QStringLiteral("sys/block/sda/removable")), "0\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/sdb/removable")), "0\n");
+    // Mounted in reverse, so the order comes from the mount points (disk2 before disk10).
+    for (int i = 25; i >= 1; --i) {
+        writeFile(root.filePath(QStringLiteral("sys/block/sdb/sdb%1/partition").arg(i)),
+                  QByteArray::number(i));
+        mountinfo += QStringLiteral("%1 1 8:%2 / /mnt/disk%2 rw - ext4 /dev/sdb%2 rw\n")
+                         .arg(i + 1)
+                         .arg(i)
+                         .toUtf8();
+    }
+    writeFile(root.filePath(QStringLiteral("proc/self/mountinfo")), mountinfo);
+    QStringList errors;
+    const DriveTable table = DriveTable::detect(root.path(), QStringLiteral("/home/ann"), &errors);
+    // C, D to Y (22 disks), Z.
+    QCOMPARE(table.drives().size(), 24);
+    QCOMPARE(table.find(QLatin1Char('D'))->nativeRoot, QStringLiteral("/mnt/disk1"));
+    QCOMPARE(table.find(QLatin1Char('E'))->nativeRoot, QStringLiteral("/mnt/disk2"));
+    QCOMPARE(table.find(QLatin1Char('Y'))->nativeRoot, QStringLiteral("/mnt/disk22"));
+    QCOMPARE(table.find(QLatin1Char('Z'))->nativeRoot, QStringLiteral("/"));
+    QCOMPARE(errors.size(), 3);
+    QVERIFY(errors[0].contains(QLatin1String("/mnt/disk23")));
+}
+
+void DriveTableTest::detect_emmcChip_fixedAndBootAreasIgnored() {
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("proc/self/mountinfo")),
+              "1 0 179:2 / / rw - ext4 /dev/mmcblk0p2 rw\n"
+              "2 1 179:3 / /data rw - ext4 /dev/mmcblk0p3 rw\n"
+              "3 1 179:33 / /media/pi/CARD rw - vfat /dev/mmcblk1p1 rw\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk0/device/type")), "MMC\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk0/removable")), "0\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk0/mmcblk0p2/partition")), "2\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk0/mmcblk0p3/partition")), "3\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk0boot0/removable")), "0\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk0rpmb/removable")), "0\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk1/device/type")), "SD\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk1/removable")), "0\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk1/mmcblk1p1/partition")), "1\n");
+    writeFile(root.filePath(QStringLiteral("sys/block/mmcblk2/removable")), "0\n");
+    QStringList errors;
+    const DriveTable table = DriveTable::detect(root.path(), QStringLiteral("/home/pi"), &errors);
+    QCOMPARE(errors, QStringList());
+    // mmcblk2, a slot without type and without card, is an empty card slot.
+    QCOMPARE(describeAll(table), QStringList({"C fixed ready [] /home/pi", "D fixed ready [] /data",
+                                              "E removable ready [] /media/pi/CARD",
+                                              "F removable - [] ", "Z unknown ready [] /"}));
+}
+
+void DriveTableTest::fromSpecification_entries_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("drives"); // without the catch-all Z
+    QTest::addColumn<QStringList>("errorsAbout");
+
+    const QString dir = QDir::tempPath();
+    QTest::newRow("one card") << "E:removable:MYCARD:" + dir
+                              << QStringList{"E removable ready [MYCARD] " + dir} << QStringList();
+    QTest::newRow("all types, any case, sorted by letter")
+        << "F:CDROM::/x/cd;E:Network:NAS:/x/nas;D:ram::/x/ram;G:unknown::/x/u;C:fixed::" + dir
+        << QStringList{"C fixed ready [] " + dir, "D ram - [] /x/ram", "E network - [NAS] /x/nas",
+                       "F cdrom - [] /x/cd", "G unknown - [] /x/u"}
+        << QStringList();
+    QTest::newRow("missing path is not ready")
+        << "E:removable::/no/such/folder" << QStringList{"E removable - [] /no/such/folder"}
+        << QStringList();
+    QTest::newRow("label of spaces kept, path with colons and trailing slash")
+        << "e:removable:   :/x/a:b/" << QStringList{"E removable - [   ] /x/a:b"} << QStringList();
+    QTest::newRow("empty entries ignored")
+        << ";;  ;E:fixed::/x;" << QStringList{"E fixed - [] /x"} << QStringList();
+    QTest::newRow("too few fields")
+        << "E:removable:/x;F:fixed::/y" << QStringList{"F fixed - [] /y"}
+        << QStringList{"E:removable:/x"};
+    QTest::newRow("bad letters") << "EE:fixed::/x;1:fixed::/y;:fixed::/z;G:fixed::/g"
+                                 << QStringList{"G fixed - [] /g"}
+                                 << QStringList{"EE:", "1:", ":fixed::/z"};
+    QTest::newRow("unknown type") << "E:floppy::/x" << QStringList() << QStringList{"floppy"};
+    QTest::newRow("relative path")
+        << "E:fixed::x/y;F:fixed::" << QStringList() << QStringList{"x/y", "F:fixed::"};
+    QTest::newRow("letter twice keeps the first")
+        << "E:fixed:ONE:/x;e:removable:TWO:/y" << QStringList{"E fixed - [ONE] /x"}
+        << QStringList{"TWO"};
+    QTest::newRow("garbage") << "\x01\x02;;;:::::" << QStringList()
+                             << QStringList{"\x01\x02", ":::::"};
+}
+
+void DriveTableTest::fromSpecification_entries() {
+    QFETCH(QString, value);
+    QFETCH(QStringList, drives);
+    QFETCH(QStringList, errorsAbout);
+    QStringList errors;
+    const DriveTable table = DriveTable::fromSpecification(value, &errors);
+    QStringList found = describeAll(table);
+    QCOMPARE(found.takeLast(), QStringLiteral("Z unknown ready [] /"));
+    QCOMPARE(found, drives);
+    QCOMPARE(errors.size(), errorsAbout.size());
+    for (int i = 0; i < errors.size(); ++i)
+        QVERIFY2(errors[i].contains(errorsAbout[i]), qPrintable(errors[i]));
+    // Without an errors list the same entries are kept.
+    QCOMPARE(DriveTable::fromSpecification(value, nullptr).drives().size(), drives.size() + 1);
+}
+
+namespace {
+
+DriveTable sampleTable() {
+    auto drive = [](char letter, const char* root) {
+        Drive d;
+        d.letter = QLatin1Char(letter);
+        d.type = DriveType::Fixed;
+        d.ready = true;
+        d.nativeRoot = QString::fromUtf8(root);
+        return d;
+    };
+    return DriveTable({drive('C', "/home/ann"), drive('E', "/media/ann/CARD"),
+                       drive('F', "/media/ann/CARD/inner"), drive('G', "/media/ann/CARD2/")});
+}
+
+} // namespace
+
+void DriveTableTest::toNative_letteredPath_data() {
+    QTest::addColumn<QString>("lettered");
+    QTest::addColumn<QString>("native");
+    QTest::newRow("drive root") << "E:\\"
+                                << "/media/ann/CARD";
+    QTest::newRow("drive without separator") << "E:"
+                                             << "/media/ann/CARD";
+    QTest::newRow("double backslash root") << "E:\\\\"
+                                           << "/media/ann/CARD";
+    QTest::newRow("doubled inside") << "C:\\\\SANDISK\\\\a.jpg"
+                                    << "/home/ann/SANDISK/a.jpg";
+    QTest::newRow("folder with trailing separator") << "E:\\DCIM\\100\\"
+                                                    << "/media/ann/CARD/DCIM/100";
+    QTest::newRow("lower-case letter") << "e:\\DCIM"
+                                       << "/media/ann/CARD/DCIM";
+    QTest::newRow("pattern kept") << "E:\\DCIM\\*.*"
+                                  << "/media/ann/CARD/DCIM/*.*";
+    QTest::newRow("spaces kept") << "E:\\My Pics \\a b.jpg"
+                                 << "/media/ann/CARD/My Pics /a b.jpg";
+    QTest::newRow("dot and dotdot inside") << "E:\\DCIM\\.\\x\\..\\y"
+                                           << "/media/ann/CARD/DCIM/y";
+    QTest::newRow("dotdot stops at the root") << "E:\\..\\..\\etc\\passwd"
+                                              << "/media/ann/CARD/etc/passwd";
+    QTest::newRow("catch-all") << "Z:\\etc\\hosts"
+                               << "/etc/hosts";
+    QTest::newRow("catch-all root") << "Z:\\"
+                                    << "/";
+    QTest::newRow("native path as it stands") << "/tmp/x y"
+                                              << "/tmp/x y";
+    QTest::newRow("root given with a trailing slash") << "G:\\a"
+                                                      << "/media/ann/CARD2/a";
+}
+
+void DriveTableTest::toNative_letteredPath() {
+    QFETCH(QString, lettered);
+    QFETCH(QString, native);
+    QCOMPARE(sampleTable().toNative(lettered), native);
+}
+
+void DriveTableTest::toNative_unknownDrive_throwsPathNotFound_data() {
+    QTest::addColumn<QString>("lettered");
+    QTest::newRow("letter not in use") << "Q:\\x";
+    QTest::newRow("digit") << "1:\\x";
+    QTest::newRow("empty") << "";
+    QTest::newRow("letter alone") << "E";
+    QTest::newRow("relative") << "DCIM\\a.jpg";
+    QTest::newRow("drive without a folder") << "I:\\";
+}
+
+void DriveTableTest::toNative_unknownDrive_throwsPathNotFound() {
+    QFETCH(QString, lettered);
+    // I: is a card slot without a card: it has a letter but no folder.
+    Drive slot;
+    slot.letter = QLatin1Char('I');
+    slot.type = DriveType::Removable;
+    const DriveTable table({slot});
+    try {
+        table.toNative(lettered);
+        QFAIL("no failure");
+    } catch (const HostError& error) {
+        QCOMPARE(error.description(), QStringLiteral("Path not found"));
+    }
+}
+
+void DriveTableTest::toLettered_nativePath_data() {
+    QTest::addColumn<QString>("native");
+    QTest::addColumn<QString>("lettered");
+    QTest::newRow("drive root") << "/media/ann/CARD"
+                                << "E:\\";
+    QTest::newRow("drive root with slash") << "/media/ann/CARD/"
+                                           << "E:\\";
+    QTest::newRow("inside") << "/media/ann/CARD/DCIM/a.jpg"
+                            << "E:\\DCIM\\a.jpg";
+    QTest::newRow("longest root wins") << "/media/ann/CARD/inner/x"
+                                       << "F:\\x";
+    QTest::newRow("name sharing a prefix") << "/media/ann/CARD2/x"
+                                           << "G:\\x";
+    QTest::newRow("prefix but not a folder") << "/media/ann/CARDS"
+                                             << "Z:\\media\\ann\\CARDS";
+    QTest::newRow("home") << "/home/ann/Pictures/"
+                          << "C:\\Pictures";
+    QTest::newRow("outside every drive") << "/etc/hosts"
+                                         << "Z:\\etc\\hosts";
+    QTest::newRow("file-system root") << "/"
+                                      << "Z:\\";
+    QTest::newRow("unclean") << "/media/ann//CARD/./DCIM/../a"
+                             << "E:\\a";
+    QTest::newRow("relative stays as it is") << "foo/bar"
+                                             << "foo/bar";
+}
+
+void DriveTableTest::toLettered_nativePath() {
+    QFETCH(QString, native);
+    QFETCH(QString, lettered);
+    const DriveTable table = sampleTable();
+    QCOMPARE(table.toLettered(native), lettered);
+    // And back again to the same folder.
+    if (native.startsWith(QLatin1Char('/')))
+        QCOMPARE(table.toNative(lettered), QDir::cleanPath(native));
+}
+
+QTEST_MAIN(DriveTableTest)
+#include "tst_drivetable.moc"

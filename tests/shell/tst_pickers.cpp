@@ -1,0 +1,219 @@
+#include "TestHost.h"
+#include "shell/MainWindow.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace carvelo;
+
+namespace {
+
+QStringList lines(const QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts.append(combo->itemText(i));
+    return texts;
+}
+
+// What the picker does when the user clicks one of its lines.
+void choose(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+// Two unlabelled cards E and F, a fixed C labelled SYSTEM and a fixed D labelled with spaces,
+// and drives that are never offered: a CD, a network share, a RAM disk, an empty card slot, a
+// fixed drive that is not ready and one of undetermined type. Added out of letter order.
+void addFixtureDrives(TestHost& host) {
+    host.addDrive(QLatin1Char('F'), DriveType::Removable);
+    host.addDrive(QLatin1Char('G'), DriveType::CdRom, QStringLiteral("AUDIO_CD"));
+    host.addDrive(QLatin1Char('C'), DriveType::Fixed, QStringLiteral("SYSTEM"));
+    host.addDrive(QLatin1Char('H'), DriveType::Network, QStringLiteral("NAS"));
+    host.addDrive(QLatin1Char('E'), DriveType::Removable);
+    host.addDrive(QLatin1Char('I'), DriveType::RamDisk, QStringLiteral("RAMDISK"));
+    host.addDrive(QLatin1Char('J'), DriveType::Removable, QStringLiteral("NOCARD"), false);
+    host.addDrive(QLatin1Char('K'), DriveType::Fixed, QStringLiteral("OFFLINE"), false);
+    host.addDrive(QLatin1Char('L'), DriveType::Unknown, QStringLiteral("ODD"));
+    host.addDrive(QLatin1Char('D'), DriveType::Fixed, QStringLiteral("   "));
+}
+
+} // namespace
+
+class PickersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fill_fixtureDrives_readyCardsAndDisksOnly();
+    void fill_labelledDrives_labelInLineAndEntry();
+    void fill_noCard_cardPickersEmpty();
+    void choose_cardThenDiskThenCard_textsFollowTheRules();
+    void choose_cardLabelOfSpaces_usedUnchangedInText1();
+    void choose_targetCard_fromPcFolderWhateverTheSource();
+    void choose_sameLineAgain_overwritesTypedText();
+    void keyboard_arrowInPicker_runsTheHandler();
+};
+
+void PickersTest::fill_fixtureDrives_readyCardsAndDisksOnly() {
+    TestHost host;
+    addFixtureDrives(host);
+    MainWindow window(host);
+    window.Form_Load();
+    const MainWindowControls& c = window.controls();
+    const QStringList cards = {"Removable Disk (E:)", "Removable Disk (F:)"};
+    const QStringList cardEntries = {"E|zelk|Removable Disk", "F|zelk|Removable Disk"};
+    QCOMPARE(lines(c.Combo1), cards);
+    QCOMPARE(lines(c.Combo3), cards);
+    QCOMPARE(window.sourceCardEntries(), cardEntries);
+    QCOMPARE(window.targetCardEntries(), cardEntries);
+    QCOMPARE(lines(c.Combo2), QStringList({"SYSTEM (C:)", "    (D:)"}));
+    QCOMPARE(window.hardDriveEntries(), QStringList({"C|zelk|SYSTEM", "D|zelk|   "}));
+    // Nothing chosen, nothing written.
+    QCOMPARE(c.Combo1->currentIndex(), -1);
+    QCOMPARE(c.Combo2->currentIndex(), -1);
+    QCOMPARE(c.Combo3->currentIndex(), -1);
+    QCOMPARE(c.Text1->text(), QString());
+    QCOMPARE(c.Text2->text(), QString());
+    QCOMPARE(c.Text3->text(), QString());
+}
+
+void PickersTest::fill_labelledDrives_labelInLineAndEntry() {
+    TestHost host;
+    host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
+    host.addDrive(QLatin1Char('F'), DriveType::Removable, QStringLiteral("Ünïcode card"));
+    MainWindow window(host);
+    window.Form_Load();
+    const MainWindowControls& c = window.controls();
+    QCOMPARE(lines(c.Combo1), QStringList({"MYCARD (E:)", "Ünïcode card (F:)"}));
+    QCOMPARE(lines(c.Combo3), lines(c.Combo1));
+    QCOMPARE(window.sourceCardEntries(), QStringList({"E|zelk|MYCARD", "F|zelk|Ünïcode card"}));
+    QCOMPARE(lines(c.Combo2), QStringList({"Local Disk (C:)", "Local Disk (D:)"}));
+    QCOMPARE(window.hardDriveEntries(), QStringList({"C|zelk|Local Disk", "D|zelk|Local Disk"}));
+}
+
+void PickersTest::fill_noCard_cardPickersEmpty() {
+    TestHost host;
+    host.addDrive(QLatin1Char('E'), DriveType::Removable, QString(), false);
+    MainWindow window(host);
+    window.Form_Load();
+    QCOMPARE(window.controls().Combo1->count(), 0);
+    QCOMPARE(window.controls().Combo3->count(), 0);
+    QVERIFY(window.sourceCardEntries().isEmpty());
+    QCOMPARE(window.controls().Combo2->count(), 1);
+}
+
+void PickersTest::choose_cardThenDiskThenCard_textsFollowTheRules() {
+    TestHost host;
+    addFixtureDrives(host);
+    MainWindow window(host);
+    window.Form_Load();
+    const MainWindowControls& c = window.controls();
+
+    // A card before any fixed drive changes nothing.
+    choose(c.Combo1, 0);
+    QCOMPARE(c.Text1->text(), QString());
+    QCOMPARE(c.Text2->text(), QString());
+
+    // The fixed drive then gives its bare root, and the card's root.
+    choose(c.Combo2, 0);
+    QCOMPARE(c.Text1->text(), QStringLiteral("C:\\"));
+    QCOMPARE(c.Text2->text(), QStringLiteral("E:\\"));
+
+    // A card again gives the folder named after its label.
+    choose(c.Combo1, 1);
+    QCOMPARE(c.Text1->text(), QStringLiteral("C:\\Removable Disk\\"));
+    QCOMPARE(c.Text2->text(), QStringLiteral("F:\\"));
+
+    // The disk labelled with spaces: its label plays no part in Text1.
+    choose(c.Combo2, 1);
+    QCOMPARE(c.Text1->text(), QStringLiteral("D:\\"));
+    QCOMPARE(c.Text2->text(), QStringLiteral("F:\\"));
+    choose(c.Combo1, 0);
+    QCOMPARE(c.Text1->text(), QStringLiteral("D:\\Removable Disk\\"));
+    QCOMPARE(c.Text2->text(), QStringLiteral("E:\\"));
+    // The other page's text is not touched.
+    QCOMPARE(c.Text3->text(), QString());
+}
+
+void PickersTest::choose_cardLabelOfSpaces_usedUnchangedInText1() {
+    TestHost host;
+    host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("  "));
+    MainWindow window(host);
+    window.Form_Load();
+    const MainWindowControls& c = window.controls();
+    QCOMPARE(lines(c.Combo1), QStringList({"   (E:)"}));
+    choose(c.Combo2, 0);
+    choose(c.Combo1, 0);
+    QCOMPARE(c.Text1->text(), QStringLiteral("C:\\  \\"));
+    QCOMPARE(c.Text2->text(), QStringLiteral("E:\\"));
+}
+
+void PickersTest::choose_targetCard_fromPcFolderWhateverTheSource() {
+    TestHost host;
+    addFixtureDrives(host);
+    MainWindow window(host);
+    window.Form_Load();
+    const MainWindowControls& c = window.controls();
+    choose(c.Combo3, 1);
+    QCOMPARE(c.Text3->text(), QStringLiteral("F:\\From_PC\\"));
+    choose(c.Combo1, 0);
+    choose(c.Combo2, 0);
+    choose(c.Combo3, 0);
+    QCOMPARE(c.Text3->text(), QStringLiteral("E:\\From_PC\\"));
+    choose(c.Combo3, 1);
+    QCOMPARE(c.Text3->text(), QStringLiteral("F:\\From_PC\\"));
+    // Choosing a target card leaves the other page alone.
+    QCOMPARE(c.Text1->text(), QStringLiteral("C:\\"));
+    QCOMPARE(c.Text2->text(), QStringLiteral("E:\\"));
+    QCOMPARE(c.Combo1->currentIndex(), 0);
+}
+
+void PickersTest::choose_sameLineAgain_overwritesTypedText() {
+    TestHost host;
+    addFixtureDrives(host);
+    host.writeSetting(QStringLiteral("Option1"), QStringLiteral("True"));
+    MainWindow window(host);
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const MainWindowControls& c = window.controls();
+    choose(c.Combo1, 0);
+    choose(c.Combo2, 0);
+    c.Text1->selectAll();
+    QTest::keyClicks(c.Text1, QStringLiteral("C:\\Photos\\"));
+    QCOMPARE(c.Text1->text(), QStringLiteral("C:\\Photos\\"));
+    // Typing does not touch the pickers.
+    QCOMPARE(c.Combo2->currentIndex(), 0);
+    choose(c.Combo2, 0);
+    QCOMPARE(c.Text1->text(), QStringLiteral("C:\\"));
+
+    c.Option2->click();
+    choose(c.Combo3, 1);
+    c.Text3->selectAll();
+    QTest::keyClicks(c.Text3, QStringLiteral("F:\\Elsewhere\\"));
+    choose(c.Combo3, 1);
+    QCOMPARE(c.Text3->text(), QStringLiteral("F:\\From_PC\\"));
+}
+
+void PickersTest::keyboard_arrowInPicker_runsTheHandler() {
+    TestHost host;
+    addFixtureDrives(host);
+    MainWindow window(host);
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const MainWindowControls& c = window.controls();
+    choose(c.Combo2, 0);
+    QTest::keyClick(c.Combo1, Qt::Key_Down);
+    QCOMPARE(c.Combo1->currentIndex(), 0);
+    QCOMPARE(c.Text1->text(), QStringLiteral("C:\\Removable Disk\\"));
+    QCOMPARE(c.Text2->text(), QStringLiteral("E:\\"));
+    QTest::keyClick(c.Combo1, Qt::Key_Down);
+    QCOMPARE(c.Text2->text(), QStringLiteral("F:\\"));
+    QTest::keyClick(c.Combo3, Qt::Key_Down);
+    QCOMPARE(c.Text3->text(), QStringLiteral("E:\\From_PC\\"));
+}
+
+QTEST_MAIN(PickersTest)
+#include "tst_pickers.moc"
