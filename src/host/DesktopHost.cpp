@@ -56,7 +56,10 @@ DesktopHost::DesktopHost(const QString& settingsFile) : m_files(&m_drives) {
         for (const QString& error : errors)
             std::fprintf(stderr, "carvelo: %s\n", qPrintable(error));
     } else {
-        m_drives = DriveTable::detect(QStringLiteral("/"), QDir::homePath());
+        QStringList errors;
+        m_drives = DriveTable::detect(QStringLiteral("/"), QDir::homePath(), &errors);
+        for (const QString& error : errors)
+            std::fprintf(stderr, "carvelo: %s\n", qPrintable(error));
     }
     m_random.seed(std::random_device{}());
     m_sinceRepaint.start();
