@@ -101,6 +101,8 @@ int DesktopHost::fileAttributes(const QString& path) { return m_files.fileAttrib
 
 int DesktopHost::fileAttributesWide(const QString& path) { return m_files.fileAttributes(path); }
 
+QString DesktopHost::folderIdentity(const QString& path) { return m_files.folderIdentity(path); }
+
 void DesktopHost::makeFolder(const QString& path) { m_files.makeFolder(path); }
 
 void DesktopHost::copyFiles(const QString& pattern, const QString& destinationFolder,

@@ -35,6 +35,7 @@ public:
     QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) override;
     int fileAttributes(const QString& path) override;
     int fileAttributesWide(const QString& path) override;
+    QString folderIdentity(const QString& path) override;
     void makeFolder(const QString& path) override;
     void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
                    CopyProgress* progress = nullptr) override;

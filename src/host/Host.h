@@ -83,6 +83,9 @@ public:
     virtual QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) = 0;
     virtual int fileAttributes(const QString& path) = 0;
     virtual int fileAttributesWide(const QString& path) = 0;
+    // What identifies the folder a path leads to once links are followed (device and inode), so
+    // a scan can tell when a link leads back into a folder it is already inside.
+    virtual QString folderIdentity(const QString& path) = 0;
     virtual void makeFolder(const QString& path) = 0;
     // Every file matching the pattern into the folder, replacing files of the same name.
     virtual void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,

@@ -121,6 +121,14 @@ int LocalFileSystem::fileAttributes(const QString& path) const {
     return attributes;
 }
 
+QString LocalFileSystem::folderIdentity(const QString& path) const {
+    const QByteArray native = QFile::encodeName(toNative(path));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        HostError::throwErrno(errno);
+    return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
+}
+
 void LocalFileSystem::makeFolder(const QString& path) const {
     const QByteArray native = QFile::encodeName(toNative(path));
     if (::mkdir(native.constData(), 0777) != 0)

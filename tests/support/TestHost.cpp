@@ -84,6 +84,8 @@ int TestHost::fileAttributes(const QString& path) {
 
 int TestHost::fileAttributesWide(const QString& path) { return fileAttributes(path); }
 
+QString TestHost::folderIdentity(const QString& path) { return m_files.folderIdentity(path); }
+
 void TestHost::makeFolder(const QString& path) { m_files.makeFolder(path); }
 
 void TestHost::copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
