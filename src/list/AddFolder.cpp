@@ -14,15 +14,6 @@ struct Node {
     qsizetype parent = -1;
 };
 
-bool isFolder(Host& host, const QString& path) {
-    try {
-        return host.fileAttributesWide(path) & Attr::Directory;
-    } catch (const HostError&) {
-        // No valid attribute set came back, so nothing says it is a folder.
-        return false;
-    }
-}
-
 QString identityOf(Host& host, const QString& path) {
     try {
         return host.folderIdentity(path);
@@ -60,16 +51,15 @@ void AddSubfolders(Host& host, QStringList& folders, bool recurse) {
         for (size_t k = levelStart; k < levelEnd; ++k) {
             // A copy: adding nodes below may move the vector's storage.
             const QString folder = nodes[k].path;
-            const QStringList names = host.listDirectory(folder, Attr::Directory);
+            // The folders of the listing, without a query per file: a name whose attributes
+            // cannot be read is not among them.
+            const QStringList names = host.listSubfolders(folder);
             host.yieldEvents();
             for (const QString& name : names) {
                 host.yieldEvents();
-                if (name.contains(QLatin1Char('?')) || name == QLatin1String(".") ||
-                    name == QLatin1String(".."))
+                if (name.contains(QLatin1Char('?')))
                     continue;
                 const QString full = folder + name;
-                if (!isFolder(host, full))
-                    continue;
                 const QString identity = identityOf(host, full);
                 if (leadsBack(nodes, static_cast<qsizetype>(k), identity))
                     continue;

@@ -30,6 +30,8 @@ const QString kAllFiles = QStringLiteral("*.*");
 // A drive root picked as "E:\" and then given its own backslash reads "E:\\"; the list keeps
 // one.
 QString singleRootSeparator(QString path) {
+    if (!path.contains(QStringLiteral(":\\\\")))
+        return path;
     path.replace(QStringLiteral(":\\\\"), QStringLiteral(":\\"));
     return path;
 }

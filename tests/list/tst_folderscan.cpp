@@ -154,9 +154,9 @@ void FolderScanTest::addSubfolders_yieldsWhileListing() {
     makeFile(d, "R/f2");
     QStringList folders{"D:\\R\\"};
     AddFolder::AddSubfolders(host, folders, true);
-    // R: after its listing and for each of its 5 names (., .., a, f1, f2); a: after its listing
-    // and for . and ..; then once for the one folder found.
-    QCOMPARE(host.yieldCalls, 1 + 5 + 1 + 2 + 1);
+    // R: after its listing and for its one folder; a: after its listing; then once for the
+    // one folder found.
+    QCOMPARE(host.yieldCalls, 1 + 1 + 1 + 1);
 }
 
 void FolderScanTest::listFolderFiles_folder_filesOnlyHiddenIncluded_data() {
