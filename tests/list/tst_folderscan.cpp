@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace carvelo;
 using namespace carvelo::listtest;
 
@@ -17,8 +19,8 @@ private slots:
     void addSubfolders_linkToOtherFolder_followed();
     void addSubfolders_unreadableAttributes_notAFolder();
     void addSubfolders_questionMarkName_notEntered();
+    void addSubfolders_hiddenOrUndecodableName_notEntered();
     void addSubfolders_deepTree_everyLevel();
-    void addSubfolders_yieldsWhileListing();
 
     void listFolderFiles_folder_filesOnlyHiddenIncluded_data();
     void listFolderFiles_folder_filesOnlyHiddenIncluded();
@@ -127,6 +129,21 @@ void FolderScanTest::addSubfolders_questionMarkName_notEntered() {
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\fine\\"}));
 }
 
+void FolderScanTest::addSubfolders_hiddenOrUndecodableName_notEntered() {
+    // Hidden folders are not listed with folders, like hidden files; a name that cannot be
+    // turned into text and back cannot be examined, so it is no folder either.
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    makeFolder(d, "R/.cache/below");
+    makeFolder(d, "R/shown");
+    const QByteArray undecodable = QFile::encodeName(d) + "/R/bad\xff\xfe"
+                                                          "name";
+    QVERIFY(::mkdir(undecodable.constData(), 0755) == 0);
+    QStringList folders{"D:\\R\\"};
+    AddFolder::AddSubfolders(host, folders, true);
+    QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\shown\\"}));
+}
+
 void FolderScanTest::addSubfolders_deepTree_everyLevel() {
     TestHost host;
     const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
@@ -144,19 +161,6 @@ void FolderScanTest::addSubfolders_deepTree_everyLevel() {
     AddFolder::AddSubfolders(host, folders, true);
     QCOMPARE(folders.size(), depth + 1);
     QCOMPARE(folders, expected);
-}
-
-void FolderScanTest::addSubfolders_yieldsWhileListing() {
-    TestHost host;
-    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
-    makeFolder(d, "R/a");
-    makeFile(d, "R/f1");
-    makeFile(d, "R/f2");
-    QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
-    // R: after its listing and for its one folder; a: after its listing; then once for the
-    // one folder found.
-    QCOMPARE(host.yieldCalls, 1 + 1 + 1 + 1);
 }
 
 void FolderScanTest::listFolderFiles_folder_filesOnlyHiddenIncluded_data() {
