@@ -100,9 +100,15 @@ QStringList DesktopHost::listDirectory(const QString& pattern, int mask, int max
     return m_files.listDirectory(pattern, mask, maxNames);
 }
 
+QStringList DesktopHost::listSubfolders(const QString& folder) {
+    return m_files.listSubfolders(folder);
+}
+
 int DesktopHost::fileAttributes(const QString& path) { return m_files.fileAttributes(path); }
 
 int DesktopHost::fileAttributesWide(const QString& path) { return m_files.fileAttributes(path); }
+
+QString DesktopHost::folderIdentity(const QString& path) { return m_files.folderIdentity(path); }
 
 void DesktopHost::makeFolder(const QString& path) { m_files.makeFolder(path); }
 
@@ -169,7 +175,14 @@ QSize DesktopHost::screenSizeTwips() {
     return screen ? screen->size() * 15 : QSize(1024 * 15, 768 * 15);
 }
 
-void DesktopHost::yieldEvents() { QCoreApplication::processEvents(); }
+void DesktopHost::yieldEvents() {
+    // A scan yields once per name; handling events every 10 ms keeps the window just as live
+    // while the scan itself runs at the speed of the disk.
+    if (m_sinceYield.isValid() && m_sinceYield.elapsed() < 10)
+        return;
+    QCoreApplication::processEvents();
+    m_sinceYield.start();
+}
 
 void DesktopHost::waitWithEvents(int ms) {
     // A timer on the monotonic clock ends the wait; the event loop runs meanwhile.

@@ -33,8 +33,10 @@ public:
 
     QDateTime lastModified(const QString& path) override;
     QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) override;
+    QStringList listSubfolders(const QString& folder) override;
     int fileAttributes(const QString& path) override;
     int fileAttributesWide(const QString& path) override;
+    QString folderIdentity(const QString& path) override;
     void makeFolder(const QString& path) override;
     void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
                    CopyProgress* progress = nullptr) override;
@@ -75,6 +77,7 @@ private:
     LocalFileSystem m_files;
     std::mt19937_64 m_random;
     QElapsedTimer m_sinceRepaint;
+    QElapsedTimer m_sinceYield;
 };
 
 } // namespace carvelo

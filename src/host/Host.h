@@ -81,8 +81,15 @@ public:
     // give it: 0 ordinary files, 6 hidden and system files too, 16 folders too ("." and ".."
     // included). At most maxNames names when maxNames is positive.
     virtual QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) = 0;
+    // The folders among the names listDirectory(folder, Attr::Directory) gives ("." and ".."
+    // left out), in the same order: links followed, and a name that cannot be examined is not
+    // a folder. Costs no query per file, so a scan of a large tree runs at the disk's speed.
+    virtual QStringList listSubfolders(const QString& folder) = 0;
     virtual int fileAttributes(const QString& path) = 0;
     virtual int fileAttributesWide(const QString& path) = 0;
+    // What identifies the folder a path leads to once links are followed (device and inode), so
+    // a scan can tell when a link leads back into a folder it is already inside.
+    virtual QString folderIdentity(const QString& path) = 0;
     virtual void makeFolder(const QString& path) = 0;
     // Every file matching the pattern into the folder, replacing files of the same name.
     virtual void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,

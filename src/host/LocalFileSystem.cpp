@@ -99,6 +99,41 @@ QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int
     return names;
 }
 
+QStringList LocalFileSystem::listSubfolders(const QString& folder) const {
+    const QByteArray nativeFolder = QFile::encodeName(toNative(folder));
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
+    if (!dir) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        HostError::throwErrno(errno);
+    }
+    const int fd = ::dirfd(dir.get());
+    QStringList names;
+    while (dirent* entry = ::readdir(dir.get())) {
+        // Hidden folders are left out, as listDirectory leaves them out without the hidden bit.
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isDir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!isDir)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        // A name that does not survive the round trip cannot be examined further.
+        if (QFile::encodeName(name) != QByteArray(entry->d_name))
+            continue;
+        names.append(name);
+    }
+    // The order listDirectory gives.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return names;
+}
+
 int LocalFileSystem::fileAttributes(const QString& path) const {
     const QString nativePath = toNative(path);
     const QByteArray native = QFile::encodeName(nativePath);
@@ -119,6 +154,14 @@ int LocalFileSystem::fileAttributes(const QString& path) const {
     if (isHiddenName(trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1)))
         attributes |= Attr::Hidden;
     return attributes;
+}
+
+QString LocalFileSystem::folderIdentity(const QString& path) const {
+    const QByteArray native = QFile::encodeName(toNative(path));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        HostError::throwErrno(errno);
+    return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
 }
 
 void LocalFileSystem::makeFolder(const QString& path) const {

@@ -17,7 +17,9 @@ public:
 
     QDateTime lastModified(const QString& path) const;
     QStringList listDirectory(const QString& pattern, int mask, int maxNames) const;
+    QStringList listSubfolders(const QString& folder) const;
     int fileAttributes(const QString& path) const;
+    QString folderIdentity(const QString& path) const;
     void makeFolder(const QString& path) const;
 
     void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,

@@ -1,28 +1,330 @@
 #include "list/ListCommands.h"
 
+#include "copy/BrowseFolder.h"
+#include "host/UiLog.h"
+#include "list/AddFolder.h"
+#include "list/FolderFiles.h"
 #include "list/TransferListModel.h"
 #include "shell/MainWindow.h"
 #include "shell/Trap.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QUrl>
+
+#include <exception>
 
 namespace carvelo {
 
+namespace {
+
+using Marker = TransferListModel::Marker;
+
+const QString kPickTitle = QStringLiteral("Please select folder:");
+const QString kAllFiles = QStringLiteral("*.*");
+
+// A drive root picked as "E:\" and then given its own backslash reads "E:\\"; the list keeps
+// one.
+QString singleRootSeparator(QString path) {
+    if (!path.contains(QStringLiteral(":\\\\")))
+        return path;
+    path.replace(QStringLiteral(":\\\\"), QStringLiteral(":\\"));
+    return path;
+}
+
+bool startsWithTilde(const QString& name) {
+    return name.startsWith(QLatin1Char('~'));
+}
+
+// Only a list of files on this machine can be dropped on the list.
+bool offersLocalFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty())
+        return false;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 ListCommands::ListCommands(Host& host, MainWindow& window) : m_host(host), m_window(window) {}
 
-void ListCommands::PushButton3_Click() {}
+TransferListModel& ListCommands::list() {
+    return m_window.transferList();
+}
 
-void ListCommands::PushButton4_Click() {}
+QString ListCommands::pickFolder() {
+    return BrowseFolder::PickFolder(m_host, &m_window, kPickTitle);
+}
 
-void ListCommands::PushButton5_Click() {}
+void ListCommands::PushButton3_Click() {
+    Trap trap(m_host, QStringLiteral("PushButton3_Click"));
+    QStringList names;
+    trap.step(100, [&] {
+        names = FolderFiles::ListFolderFiles(
+            m_host, m_host.applicationPath() + QStringLiteral("\\Samples"), kAllFiles);
+    });
+    qsizetype last = 0;
+    trap.step(102, [&] { last = names.size(); });
+    for (qsizetype i = 1; i <= last; ++i) {
+        trap.step(104, [&] {
+            list().append(m_host.applicationPath() + QStringLiteral("\\Samples\\") +
+                          names.at(i - 1));
+        });
+    }
+    int answer = 0;
+    trap.step(106, [&] {
+        answer = m_host.messageBox(
+            QStringLiteral("Would you like this software to open the folder where these sample "
+                           "files are stored (so that you can view them before working with "
+                           "them)?"),
+            Msg::YesNo);
+    });
+    if (trap.test(108, [&] { return answer == Msg::AnswerYes; })) {
+        trap.step(108, [&] {
+            const QString folder = QLatin1Char('"') + m_host.applicationPath() +
+                                   QStringLiteral("\\Samples\\") + QLatin1Char('"');
+            try {
+                m_host.shellOpen(folder, QStringLiteral("C:\\"), 5);
+            } catch (const HostError& error) {
+                // The outcome of opening the folder is not examined.
+                qCInfo(carveloUi).noquote()
+                    << QStringLiteral("Samples folder not opened: ") + error.description();
+            }
+        });
+    }
+}
 
-void ListCommands::PushButton6_Click() {}
+void ListCommands::PushButton4_Click() {
+    Trap trap(m_host, QStringLiteral("PushButton4_Click"));
+    const MainWindowControls& c = m_window.controls();
 
-void ListCommands::ListView1_DblClick() {}
+    if (trap.test(100, [&] { return c.Option3->isChecked(); })) {
+        // "Add All File(s) In Folder": every file below the picked folder.
+        QString s;
+        trap.step(102, [&] { s = pickFolder(); });
+        if (trap.test(104, [&] { return s.isEmpty(); }))
+            return;
+        trap.step(106, [&] { m_window.setMousePointer(11); });
+        QStringList folders;
+        trap.step(108, [&] { folders = QStringList{s + QLatin1Char('\\')}; });
+        trap.step(110, [&] { AddFolder::AddSubfolders(m_host, folders, true); });
+        // Nothing below yields, so the list cannot change under the appends.
+        for (QString v : folders) {
+            trap.step(114, [&] { v.chop(1); });
+            QStringList names;
+            trap.step(116, [&] { names = FolderFiles::ListFolderFiles(m_host, v, kAllFiles); });
+            for (const QString& name : names) {
+                if (trap.test(120, [&] { return !startsWithTilde(name); })) {
+                    QString p;
+                    trap.step(122, [&] { p = v + QLatin1Char('\\') + name; });
+                    int row = -1;
+                    trap.step(124, [&] { row = list().append(singleRootSeparator(p)); });
+                    trap.step(126, [&] { list().setMarker(row, Marker::IsFile); });
+                }
+            }
+        }
+        trap.step(130, [&] { m_window.setMousePointer(0); });
+        return;
+    }
 
-void ListCommands::ListView1_OLEDragOver(QDragMoveEvent* event) { event->ignore(); }
+    // "Add All Folder(s) In Folder": the picked folder and every folder below it.
+    if (trap.test(132, [&] { return !c.Option4->isChecked(); }))
+        return;
+    QString s;
+    trap.step(134, [&] { s = pickFolder(); });
+    if (trap.test(136, [&] { return s.isEmpty(); }))
+        return;
+    trap.step(138, [&] { m_window.setMousePointer(11); });
+    QStringList folders;
+    if (trap.test(140, [&] { return s.endsWith(QLatin1Char('\\')); })) {
+        // A drive root already ends with its backslash.
+        trap.step(142, [&] { folders = QStringList{s}; });
+        int row = -1;
+        trap.step(144, [&] { row = list().append(singleRootSeparator(s)); });
+        trap.step(146, [&] { list().setMarker(row, Marker::IsFolder); });
+    } else {
+        trap.step(148, [&] { folders = QStringList{s + QLatin1Char('\\')}; });
+        int row = -1;
+        trap.step(150, [&] { row = list().append(singleRootSeparator(s) + QLatin1Char('\\')); });
+        trap.step(152, [&] { list().setMarker(row, Marker::IsFolder); });
+    }
+    trap.step(154, [&] { AddFolder::AddSubfolders(m_host, folders, true); });
+    // The first entry is the picked folder, listed above.
+    qint32 counter = 0;
+    for (const QString& entry : std::as_const(folders)) {
+        if (trap.test(158, [&] { return counter != 0; })) {
+            int row = -1;
+            trap.step(160, [&] { row = list().append(entry); });
+            trap.step(162, [&] { list().setMarker(row, Marker::IsFolder); });
+        }
+        trap.step(164, [&] { ++counter; });
+    }
+    trap.step(166, [&] { m_window.setMousePointer(0); });
+}
 
-void ListCommands::ListView1_OLEDragDrop(QDropEvent* event) { event->ignore(); }
+void ListCommands::PushButton5_Click() {
+    Trap trap(m_host, QStringLiteral("PushButton5_Click"));
+    const MainWindowControls& c = m_window.controls();
+
+    if (trap.test(100, [&] { return c.Option3->isChecked(); })) {
+        // "Add File(s)": the files picked in the file dialog.
+        QString fileName;
+        int flags = 0;
+        QString title;
+        QString filter;
+        trap.step(102, [&] { fileName.clear(); });
+        // Long names, Explorer style, multiple selection, read-only box ticked.
+        trap.step(104, [&] { flags = 2621953; });
+        trap.step(106, [&] {
+            title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
+        });
+        trap.step(108, [&] { filter = QStringLiteral("All Files (*.*)|*.*|"); });
+        trap.step(110, [&] { fileName = m_host.openFileDialog(&m_window, title, filter, flags); });
+        if (trap.test(112, [&] { return fileName.isEmpty(); }))
+            return;
+        // One full path, or the folder followed by the picked names, all separated by NULs.
+        QStringList parts;
+        trap.step(114, [&] { parts = fileName.split(QChar(0)); });
+        const auto badNameMessage = [](const QString& path) {
+            return path + QStringLiteral("\r\r") +
+                   QStringLiteral("was not added because it has bad characters in the filename.");
+        };
+        if (trap.test(116, [&] { return parts.size() - 1 == 0; })) {
+            QString s;
+            trap.step(118, [&] { s = parts.at(0); });
+            if (trap.test(120, [&] { return !FolderFiles::HasBadFileName(m_host, s); })) {
+                int row = -1;
+                trap.step(122, [&] { row = list().append(s); });
+                trap.step(124, [&] { list().setMarker(row, Marker::IsFile); });
+            } else {
+                trap.step(126, [&] { m_host.messageBox(badNameMessage(s), Msg::Ok); });
+                return;
+            }
+        } else if (trap.test(128, [&] { return parts.size() - 1 >= 1; })) {
+            qsizetype first = 0;
+            qsizetype last = -1;
+            trap.step(130, [&] { first = 1; });
+            trap.step(132, [&] { last = parts.size() - 1; });
+            for (qsizetype i = first; i <= last; ++i) {
+                QString s;
+                trap.step(136, [&] { s = parts.at(0) + QLatin1Char('\\') + parts.at(i); });
+                trap.step(138, [&] { s = singleRootSeparator(s); });
+                if (trap.test(140, [&] { return !FolderFiles::HasBadFileName(m_host, s); })) {
+                    int row = -1;
+                    trap.step(142, [&] { row = list().append(s); });
+                    trap.step(144, [&] { list().setMarker(row, Marker::IsFile); });
+                } else {
+                    trap.step(146, [&] { m_host.messageBox(badNameMessage(s), Msg::Ok); });
+                }
+            }
+        }
+        return;
+    }
+
+    // "Add Folder(s)": the picked folder as one item.
+    if (trap.test(150, [&] { return !c.Option4->isChecked(); }))
+        return;
+    QString s;
+    trap.step(152, [&] { s = pickFolder(); });
+    if (trap.test(154, [&] { return s.isEmpty(); }))
+        return;
+    trap.step(156, [&] { m_window.setMousePointer(11); });
+    if (trap.test(158, [&] { return s.startsWith(QStringLiteral("\\\\")); })) {
+        // A network path keeps its leading double backslash.
+        int row = -1;
+        trap.step(160, [&] { row = list().append(s + QLatin1Char('\\')); });
+        trap.step(162, [&] { list().setMarker(row, Marker::IsFolder); });
+    } else {
+        int row = -1;
+        trap.step(164, [&] { row = list().append(singleRootSeparator(s + QLatin1Char('\\'))); });
+        trap.step(166, [&] { list().setMarker(row, Marker::IsFolder); });
+    }
+    trap.step(168, [&] { m_window.setMousePointer(0); });
+}
+
+void ListCommands::PushButton6_Click() {
+    Trap trap(m_host, QStringLiteral("PushButton6_Click"));
+    trap.step(100, [&] { list().clear(); });
+}
+
+void ListCommands::ListView1_DblClick() {
+    // Removes the selected row; with nothing selected, nothing happens and nothing is said.
+    try {
+        const QItemSelectionModel* selection = m_window.controls().ListView1->selectionModel();
+        if (!selection)
+            return;
+        const QModelIndexList rows = selection->selectedRows();
+        if (rows.isEmpty())
+            return;
+        list().removeAt(rows.first().row());
+    } catch (const std::exception&) {
+    }
+}
+
+void ListCommands::ListView1_OLEDragOver(QDragMoveEvent* event) {
+    if (offersLocalFiles(event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        // The pointer shows that nothing can be dropped here.
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+}
+
+void ListCommands::ListView1_OLEDragDrop(QDropEvent* event) {
+    if (!offersLocalFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // The paths are taken before anything yields: the drag's data is not ours to keep.
+    QStringList dropped;
+    for (const QUrl& url : event->mimeData()->urls())
+        dropped.append(url.toLocalFile());
+    event->acceptProposedAction();
+
+    for (const QString& native : std::as_const(dropped)) {
+        QString p;
+        try {
+            p = m_host.toLettered(native);
+            // A folder exists when listing it finds it, and the attributes say what it is.
+            const bool exists = !m_host.listDirectory(p, Attr::Directory).isEmpty();
+            const bool directory = m_host.fileAttributes(p) & Attr::Directory;
+            if (exists && directory)
+                addDroppedFolder(p);
+            else
+                list().append(p);
+        } catch (const HostError& error) {
+            // A drop has no error report; a path that cannot be read is left out, the rest go
+            // on.
+            qCInfo(carveloUi).noquote() << QStringLiteral("Drop: skipped ") +
+                                               (p.isEmpty() ? native : p) + QStringLiteral(": ") +
+                                               error.description();
+        }
+    }
+}
+
+void ListCommands::addDroppedFolder(const QString& path) {
+    // A drive root gives "E:\\" here; its files are listed with that doubled separator.
+    QStringList folders{path + QLatin1Char('\\')};
+    AddFolder::AddSubfolders(m_host, folders, true);
+    for (QString v : std::as_const(folders)) {
+        v.chop(1);
+        const QStringList names = FolderFiles::ListFolderFiles(m_host, v, kAllFiles);
+        for (const QString& name : names) {
+            if (!startsWithTilde(name))
+                list().append(v + QLatin1Char('\\') + name);
+        }
+    }
+}
 
 } // namespace carvelo

@@ -2,12 +2,15 @@
 
 #include "host/Host.h"
 
+#include <QString>
+
 class QDragMoveEvent;
 class QDropEvent;
 
 namespace carvelo {
 
 class MainWindow;
+class TransferListModel;
 
 // The handlers that fill and empty the transfer list.
 class ListCommands {
@@ -23,6 +26,11 @@ public:
     void ListView1_OLEDragDrop(QDropEvent* event);
 
 private:
+    TransferListModel& list();
+    QString pickFolder();
+    // Adds every file below a dropped folder, unmarked.
+    void addDroppedFolder(const QString& path);
+
     Host& m_host;
     MainWindow& m_window;
 };

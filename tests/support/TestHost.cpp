@@ -76,6 +76,20 @@ QStringList TestHost::listDirectory(const QString& pattern, int mask, int maxNam
     return m_files.listDirectory(pattern, mask, maxNames);
 }
 
+QStringList TestHost::listSubfolders(const QString& folder) {
+    QStringList names = m_files.listSubfolders(folder);
+    // A folder whose attributes are made to fail is not known to be a folder.
+    if (!failingAttributes.isEmpty()) {
+        QString base = folder;
+        if (!base.endsWith(QLatin1Char('\\')))
+            base += QLatin1Char('\\');
+        names.removeIf([&](const QString& name) {
+            return failingAttributes.contains(QDir::cleanPath(toNative(base + name)));
+        });
+    }
+    return names;
+}
+
 int TestHost::fileAttributes(const QString& path) {
     if (failingAttributes.contains(QDir::cleanPath(toNative(path))))
         throw HostError(QStringLiteral("Bad file name or number"));
@@ -83,6 +97,8 @@ int TestHost::fileAttributes(const QString& path) {
 }
 
 int TestHost::fileAttributesWide(const QString& path) { return fileAttributes(path); }
+
+QString TestHost::folderIdentity(const QString& path) { return m_files.folderIdentity(path); }
 
 void TestHost::makeFolder(const QString& path) { m_files.makeFolder(path); }
 

@@ -99,8 +99,10 @@ public:
 
     QDateTime lastModified(const QString& path) override;
     QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) override;
+    QStringList listSubfolders(const QString& folder) override;
     int fileAttributes(const QString& path) override;
     int fileAttributesWide(const QString& path) override;
+    QString folderIdentity(const QString& path) override;
     void makeFolder(const QString& path) override;
     void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
                    CopyProgress* progress = nullptr) override;

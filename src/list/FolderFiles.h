@@ -1,0 +1,23 @@
+#pragma once
+
+#include "host/Host.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace carvelo::FolderFiles {
+
+// The files of a folder that match a pattern ("*.*"): ordinary, read-only, hidden and system
+// files, never folders, in the order the listing gives them. A backslash is put between folder
+// and pattern when the folder does not end with one.
+//
+// The list stands for a name array indexed from 1: name i is at position i - 1, and "no file"
+// (the array with only index 0) is the empty list, so a walk from 1 to the upper bound is a walk
+// over the list and does nothing when it is empty.
+QStringList ListFolderFiles(Host& host, const QString& folder, const QString& pattern);
+
+// True when the attributes of the path cannot be read: such a name cannot be handled further.
+// Never throws.
+bool HasBadFileName(Host& host, const QString& path);
+
+} // namespace carvelo::FolderFiles

@@ -1,0 +1,221 @@
+#include "ListFixture.h"
+#include "list/AddFolder.h"
+#include "list/FolderFiles.h"
+
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace carvelo;
+using namespace carvelo::listtest;
+
+class FolderScanTest : public QObject {
+    Q_OBJECT
+private slots:
+    void addSubfolders_tree_levelByLevel_data();
+    void addSubfolders_tree_levelByLevel();
+    void addSubfolders_linkCycle_endsWithoutEnteringAgain_data();
+    void addSubfolders_linkCycle_endsWithoutEnteringAgain();
+    void addSubfolders_linkToOtherFolder_followed();
+    void addSubfolders_unreadableAttributes_notAFolder();
+    void addSubfolders_questionMarkName_notEntered();
+    void addSubfolders_hiddenOrUndecodableName_notEntered();
+    void addSubfolders_deepTree_everyLevel();
+
+    void listFolderFiles_folder_filesOnlyHiddenIncluded_data();
+    void listFolderFiles_folder_filesOnlyHiddenIncluded();
+    void hasBadFileName_path_trueOnlyWhenUnreadable_data();
+    void hasBadFileName_path_trueOnlyWhenUnreadable();
+};
+
+void FolderScanTest::addSubfolders_tree_levelByLevel_data() {
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<bool>("recurse");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList deep = {"D:\\R\\",          "D:\\R\\a\\",     "D:\\R\\b\\",
+                              "D:\\R\\a\\a1\\",   "D:\\R\\a\\a2\\", "D:\\R\\b\\b1\\",
+                              "D:\\R\\a\\a1\\x\\"};
+    QTest::newRow("one folder, every level") << QStringList{"D:\\R\\"} << true << deep;
+    QTest::newRow("one folder, first level only")
+        << QStringList{"D:\\R\\"} << false << QStringList{"D:\\R\\", "D:\\R\\a\\", "D:\\R\\b\\"};
+    QTest::newRow("two folders, parents' order per level")
+        << QStringList{"D:\\R\\b\\", "D:\\R\\a\\"} << true
+        << QStringList{"D:\\R\\b\\",     "D:\\R\\a\\",     "D:\\R\\b\\b1\\",
+                       "D:\\R\\a\\a1\\", "D:\\R\\a\\a2\\", "D:\\R\\a\\a1\\x\\"};
+    QTest::newRow("drive root with doubled separator")
+        << QStringList{"D:\\\\"} << false << QStringList{"D:\\\\", "D:\\\\R\\"};
+    QTest::newRow("missing folder adds nothing")
+        << QStringList{"D:\\nothing\\"} << true << QStringList{"D:\\nothing\\"};
+}
+
+void FolderScanTest::addSubfolders_tree_levelByLevel() {
+    QFETCH(QStringList, given);
+    QFETCH(bool, recurse);
+    QFETCH(QStringList, expected);
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    makeFolder(d, "R/a/a1/x");
+    makeFolder(d, "R/a/a2");
+    makeFolder(d, "R/b/b1");
+    makeFile(d, "R/file.txt");
+    makeFile(d, "R/a/file.txt");
+    QStringList folders = given;
+    AddFolder::AddSubfolders(host, folders, recurse);
+    QCOMPARE(folders, expected);
+}
+
+void FolderScanTest::addSubfolders_linkCycle_endsWithoutEnteringAgain_data() {
+    QTest::addColumn<QString>("linkAt");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("link to the scanned folder") << "R/a/back"
+                                                << "R" << QStringList{"D:\\R\\", "D:\\R\\a\\"};
+    QTest::newRow("link to a folder between")
+        << "R/a/deep/up"
+        << "R/a" << QStringList{"D:\\R\\", "D:\\R\\a\\", "D:\\R\\a\\deep\\"};
+    QTest::newRow("link to its own folder") << "R/a/self"
+                                            << "R/a/." << QStringList{"D:\\R\\", "D:\\R\\a\\"};
+}
+
+void FolderScanTest::addSubfolders_linkCycle_endsWithoutEnteringAgain() {
+    QFETCH(QString, linkAt);
+    QFETCH(QString, target);
+    QFETCH(QStringList, expected);
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    makeFolder(d, "R/a");
+    if (linkAt.contains("deep"))
+        makeFolder(d, "R/a/deep");
+    QVERIFY(QFile::link(d + "/" + target, d + "/" + linkAt));
+    QStringList folders{"D:\\R\\"};
+    AddFolder::AddSubfolders(host, folders, true);
+    QCOMPARE(folders, expected);
+}
+
+void FolderScanTest::addSubfolders_linkToOtherFolder_followed() {
+    // A link that leads elsewhere, not back up, is a folder like any other, and a cycle met
+    // behind it is still caught.
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    makeFolder(d, "R/a");
+    makeFolder(d, "Other/inner");
+    QVERIFY(QFile::link(d + "/Other", d + "/R/a/toOther"));
+    QVERIFY(QFile::link(d + "/Other", d + "/Other/inner/loop"));
+    QStringList folders{"D:\\R\\"};
+    AddFolder::AddSubfolders(host, folders, true);
+    QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\a\\", "D:\\R\\a\\toOther\\",
+                                   "D:\\R\\a\\toOther\\inner\\"}));
+}
+
+void FolderScanTest::addSubfolders_unreadableAttributes_notAFolder() {
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    makeFolder(d, "R/failing/below");
+    makeFolder(d, "R/good");
+    QVERIFY(QFile::link(d + "/R/missing", d + "/R/dangling"));
+    host.failingAttributes.insert(d + "/R/failing");
+    QStringList folders{"D:\\R\\"};
+    AddFolder::AddSubfolders(host, folders, true);
+    QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\good\\"}));
+}
+
+void FolderScanTest::addSubfolders_questionMarkName_notEntered() {
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    makeFolder(d, "R/wh?t/below");
+    makeFolder(d, "R/fine");
+    QStringList folders{"D:\\R\\"};
+    AddFolder::AddSubfolders(host, folders, true);
+    QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\fine\\"}));
+}
+
+void FolderScanTest::addSubfolders_hiddenOrUndecodableName_notEntered() {
+    // Hidden folders are not listed with folders, like hidden files; a name that cannot be
+    // turned into text and back cannot be examined, so it is no folder either.
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    makeFolder(d, "R/.cache/below");
+    makeFolder(d, "R/shown");
+    const QByteArray undecodable = QFile::encodeName(d) + "/R/bad\xff\xfe"
+                                                          "name";
+    QVERIFY(::mkdir(undecodable.constData(), 0755) == 0);
+    QStringList folders{"D:\\R\\"};
+    AddFolder::AddSubfolders(host, folders, true);
+    QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\shown\\"}));
+}
+
+void FolderScanTest::addSubfolders_deepTree_everyLevel() {
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    const int depth = 300;
+    QString relative = QStringLiteral("R");
+    QStringList expected{"D:\\R\\"};
+    QString lettered = QStringLiteral("D:\\R\\");
+    for (int level = 0; level < depth; ++level) {
+        relative += QStringLiteral("/d");
+        lettered += QStringLiteral("d\\");
+        expected.append(lettered);
+    }
+    makeFolder(d, relative);
+    QStringList folders{"D:\\R\\"};
+    AddFolder::AddSubfolders(host, folders, true);
+    QCOMPARE(folders.size(), depth + 1);
+    QCOMPARE(folders, expected);
+}
+
+void FolderScanTest::listFolderFiles_folder_filesOnlyHiddenIncluded_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all = {".hidden", "a.txt", "B.jpg", "readonly.txt", "~tilde"};
+    QTest::newRow("without backslash") << "D:\\F"
+                                       << "*.*" << all;
+    QTest::newRow("with backslash") << "D:\\F\\"
+                                    << "*.*" << all;
+    QTest::newRow("pattern") << "D:\\F"
+                             << "*.txt" << QStringList{"a.txt", "readonly.txt"};
+    QTest::newRow("no files is the empty array") << "D:\\F\\sub"
+                                                 << "*.*" << QStringList{};
+    QTest::newRow("missing folder") << "D:\\none"
+                                    << "*.*" << QStringList{};
+}
+
+void FolderScanTest::listFolderFiles_folder_filesOnlyHiddenIncluded() {
+    QFETCH(QString, folder);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, expected);
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    for (const char* name : {"a.txt", "B.jpg", ".hidden", "~tilde", "readonly.txt"})
+        makeFile(d, QStringLiteral("F/") + QLatin1String(name));
+    QFile::setPermissions(d + "/F/readonly.txt", QFile::ReadOwner);
+    makeFolder(d, "F/sub/inner");
+    makeFolder(d, "F/.hiddenFolder");
+    QCOMPARE(FolderFiles::ListFolderFiles(host, folder, pattern), expected);
+}
+
+void FolderScanTest::hasBadFileName_path_trueOnlyWhenUnreadable_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("bad");
+    QTest::newRow("file") << "D:\\ok.txt" << false;
+    QTest::newRow("folder") << "D:\\dir" << false;
+    QTest::newRow("missing") << "D:\\gone.txt" << true;
+    QTest::newRow("failing query") << "D:\\fails.txt" << true;
+    QTest::newRow("drive without letter") << "Q:\\x.txt" << true;
+    QTest::newRow("network path") << "\\\\server\\share\\x.txt" << true;
+}
+
+void FolderScanTest::hasBadFileName_path_trueOnlyWhenUnreadable() {
+    QFETCH(QString, path);
+    QFETCH(bool, bad);
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    makeFile(d, "ok.txt");
+    makeFile(d, "fails.txt");
+    makeFolder(d, "dir");
+    host.failingAttributes.insert(d + "/fails.txt");
+    QCOMPARE(FolderFiles::HasBadFileName(host, path), bad);
+}
+
+QTEST_MAIN(FolderScanTest)
+#include "tst_folderscan.moc"
