@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -329,12 +330,20 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* area = qobject_cast<QWidget*>(watched))
             m_look->pointerMoved(area == viewport ? m_controls.ListView1 : area);
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        // A click on the empty area below the rows keeps the selection, so a double-click
+        // there removes the row that is still selected.
+        if (watched == viewport &&
+            !m_controls.ListView1->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint())
+                 .isValid())
+            return true;
+        break;
     case QEvent::MouseButtonDblClick:
         if (watched == viewport) {
-            // Let the view select what was clicked first; the handler acts on the selection.
-            const bool handled = QWidget::eventFilter(watched, event);
+            // The first press of the double-click has already selected the row under it.
             m_list->ListView1_DblClick();
-            return handled;
+            return true;
         }
         break;
     case QEvent::DragEnter:

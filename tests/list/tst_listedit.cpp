@@ -73,6 +73,7 @@ void ListEditTest::doubleClick_selection_removesSelectedRow_data() {
     QTest::newRow("no selection, empty area") << -1 << -1 << QStringList{"a", "b", "c"};
     QTest::newRow("on a row") << -1 << 1 << QStringList{"a", "c"};
     QTest::newRow("on another row than the selected one") << 0 << 2 << QStringList{"a", "b"};
+    QTest::newRow("selected row, empty area") << 1 << -1 << QStringList{"a", "c"};
 }
 
 void ListEditTest::doubleClick_selection_removesSelectedRow() {
