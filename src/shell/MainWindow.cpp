@@ -45,8 +45,10 @@ void place(QWidget* widget, int left, int top, int width, int height) {
 }
 
 void setBackground(QWidget* widget, const QColor& colour) {
+    // Buttons fill with their button colour, other widgets with their window colour.
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(widget->backgroundRole(), colour);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
@@ -338,6 +340,11 @@ void MainWindow::Form_Load() {
     loadHandPointer();
     // 6. The home-page draw.
     Main::MaybeOpenHomePage(m_host);
+    // 7. The welcome screen; start-up goes on once it has been hidden again. The window stays
+    // loaded, hidden, until the program ends.
+    if (!m_splash)
+        m_splash = std::make_unique<Splash>(m_host);
+    m_splash->SplashShow();
     // 7. The welcome screen; start-up goes on once it has been hidden again. The window stays
     // loaded, hidden, until the program ends.
     if (!m_splash)

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace carvelo {
@@ -49,6 +50,25 @@ bool selectsWindow(const QString& selector) {
     return window.match(selector).hasMatch();
 }
 
+// Pictures named by a relative url() lie beside the skin file.
+QString resolveUrls(const QString& rules, const QString& nativeFolder) {
+    static const QRegularExpression url(
+        QString::fromLatin1(R"re(url\(\s*(?:"([^"]*)"|'([^']*)'|([^)'"\s]*))\s*\))re"));
+    QString resolved;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& match : url.globalMatch(rules)) {
+        const QString target = match.captured(1) + match.captured(2) + match.captured(3);
+        const QString full = nativeFolder + QLatin1Char('/') + target;
+        const bool relative = !target.isEmpty() && !target.startsWith(QLatin1Char('/')) &&
+                              !target.startsWith(QLatin1Char(':')) &&
+                              !full.contains(QLatin1Char('"'));
+        resolved += rules.mid(done, match.capturedStart() - done);
+        resolved += relative ? QStringLiteral("url(\"%1\")").arg(full) : match.captured();
+        done = match.capturedEnd();
+    }
+    return resolved + rules.mid(done);
+}
+
 } // namespace
 
 SkinEngine::SkinEngine(Host& host) : m_host(host) {}
@@ -64,6 +84,13 @@ bool SkinEngine::LoadSkin(const QString& path, const QString& section) {
         } catch (const HostError& error) {
             why = error.description();
         }
+    }
+    if (m_rules) {
+        const QString folder = path.left(
+            std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))));
+        const QString nativeFolder = m_host.toNative(folder);
+        m_rules->window = resolveUrls(m_rules->window, nativeFolder);
+        m_rules->controls = resolveUrls(m_rules->controls, nativeFolder);
     }
     // The skin is decoration: the window simply keeps its own look.
     if (!m_rules)

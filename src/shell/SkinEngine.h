@@ -29,6 +29,8 @@ namespace carvelo {
 //      so a control rule that also matches the window (a bare "QWidget") reaches it too.
 //   3  ApplyWindow(window): puts the loaded skin on a window as the settings say.
 //
+// A picture named by a relative url() in the skin lies beside the skin file.
+//
 // A skin the engine cannot use (missing, not a regular file, larger than kMaxBytes, empty, not
 // UTF-8 text, holding NUL characters, or not a well-formed list of rules) is reported on standard
 // error and ignored: the engine stays unloaded and ApplyWindow changes nothing.

@@ -27,8 +27,10 @@ QRect toPixels(QRect twips) {
 }
 
 void setBackground(QWidget* widget, const QColor& colour) {
+    // Buttons fill with their button colour, other widgets with their window colour.
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(widget->backgroundRole(), colour);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
