@@ -345,11 +345,6 @@ void MainWindow::Form_Load() {
     if (!m_splash)
         m_splash = std::make_unique<Splash>(m_host);
     m_splash->SplashShow();
-    // 7. The welcome screen; start-up goes on once it has been hidden again. The window stays
-    // loaded, hidden, until the program ends.
-    if (!m_splash)
-        m_splash = std::make_unique<Splash>(m_host);
-    m_splash->SplashShow();
     // 8., 9. The drive entry lists and the pickers.
     m_sourceCardEntries.clear();
     m_hardDriveEntries.clear();
