@@ -130,6 +130,9 @@ void MainWindow::createControls() {
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, Qt::white);
         button->setPalette(palette);
+        // A pointer move the button ignores would travel on to its frame, whose hover handling
+        // would take the hand away again at once.
+        button->setAttribute(Qt::WA_NoMousePropagation);
         return button;
     };
     auto textBox = [](QWidget* parent, const char* name) {
