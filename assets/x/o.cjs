@@ -106,11 +106,16 @@ QTreeView {
     selection-background-color: #2f7fa0;
 }
 
+QHeaderView {
+    background-color: #e6edf2;
+    border: none;
+    border-bottom: 1px solid #c3ced8;
+}
+
 QHeaderView::section {
     color: #1f2d3a;
     background-color: #e6edf2;
     border: none;
-    border-bottom: 1px solid #c3ced8;
     padding: 3px 6px;
 }
 
