@@ -135,6 +135,10 @@ void DesktopHost::flushWrites() { m_files.flushWrites(); }
 
 QString DesktopHost::filesystemType(const QString& path) { return m_files.filesystemType(path); }
 
+QByteArray DesktopHost::readSmallFile(const QString& path, qint64 maxBytes) {
+    return m_files.readSmallFile(path, maxBytes);
+}
+
 void DesktopHost::shellOpen(const QString& file, const QString&, int) {
     QString path = file;
     if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))

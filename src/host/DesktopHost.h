@@ -47,6 +47,7 @@ public:
     qint64 measureBytes(const QString& pattern, bool folders) override;
     void flushWrites() override;
     QString filesystemType(const QString& path) override;
+    QByteArray readSmallFile(const QString& path, qint64 maxBytes) override;
 
     void shellOpen(const QString& file, const QString& workingFolder, int showCommand) override;
     void openWebAddress(const QString& address) override;

@@ -2,6 +2,7 @@
 
 #include "host/HostError.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -106,6 +107,9 @@ public:
     virtual void flushWrites() = 0;
     // The destination filesystem's type ("vfat", "exfat", "ext4", ...), or empty when unknown.
     virtual QString filesystemType(const QString& path) = 0;
+    // The whole content of a regular file of at most maxBytes bytes; a bigger file, or one that
+    // is not a regular file, fails.
+    virtual QByteArray readSmallFile(const QString& path, qint64 maxBytes) = 0;
 
     // Shell.
     virtual void shellOpen(const QString& file, const QString& workingFolder, int showCommand) = 0;

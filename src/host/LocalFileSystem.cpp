@@ -188,4 +188,40 @@ void LocalFileSystem::flushWrites() {}
 
 QString LocalFileSystem::filesystemType(const QString&) const { return QString(); }
 
+QByteArray LocalFileSystem::readSmallFile(const QString& path, qint64 maxBytes) const {
+    const QByteArray native = QFile::encodeName(toNative(path));
+    // Non-blocking, so a named pipe in the file's place cannot hold the program up.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        HostError::throwErrno(errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        HostError::throwErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        throw HostError(QStringLiteral("Bad file name or number"));
+    if (st.st_size > maxBytes)
+        throw HostError(QStringLiteral("File too large"));
+    QByteArray content;
+    content.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t got =
+            ::read(fd, content.data() + done, static_cast<size_t>(content.size() - done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            HostError::throwErrno(errno);
+        }
+        if (got == 0)
+            break; // the file shrank while it was read
+        done += got;
+    }
+    content.truncate(done);
+    return content;
+}
+
 } // namespace carvelo

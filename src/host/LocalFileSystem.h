@@ -31,6 +31,7 @@ public:
     qint64 measureBytes(const QString& pattern, bool folders) const;
     void flushWrites();
     QString filesystemType(const QString& path) const;
+    QByteArray readSmallFile(const QString& path, qint64 maxBytes) const;
 
     QString toNative(const QString& path) const { return m_drives->toNative(path); }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "host/Host.h"
+#include "shell/SkinEngine.h"
+
+#include <QColor>
 
 class QWidget;
 
@@ -13,13 +16,22 @@ class LookAndFeel {
 public:
     LookAndFeel(Host& host, MainWindow& window);
 
+    // With the skin file beside the program: the button-face colour on the window and on its
+    // option buttons, check boxes, frames and labels, then the skin engine. Without it, nothing.
     void ApplySkin();
-    // The pointer moved over one of the window's hover areas.
+    // The pointer moved over one of the window's hover areas: the hand over push buttons, the
+    // default pointer elsewhere, and no change at all while the hourglass shows.
     void pointerMoved(QWidget* area);
+
+    // The platform's colour of button faces.
+    static QColor buttonFace();
+
+    SkinEngine& SkinFramework1() { return m_skin; }
 
 private:
     Host& m_host;
     MainWindow& m_window;
+    SkinEngine m_skin;
 };
 
 } // namespace carvelo

@@ -46,8 +46,10 @@ void place(QWidget* widget, int left, int top, int width, int height) {
 }
 
 void setBackground(QWidget* widget, const QColor& colour) {
+    // Buttons fill with their button colour, other widgets with their window colour.
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(widget->backgroundRole(), colour);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
@@ -129,6 +131,9 @@ void MainWindow::createControls() {
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, Qt::white);
         button->setPalette(palette);
+        // A pointer move the button ignores would travel on to its frame, whose hover handling
+        // would take the hand away again at once.
+        button->setAttribute(Qt::WA_NoMousePropagation);
         return button;
     };
     auto textBox = [](QWidget* parent, const char* name) {
@@ -379,6 +384,11 @@ void MainWindow::Form_Load() {
     loadHandPointer();
     // 6. The home-page draw.
     Main::MaybeOpenHomePage(m_host);
+    // 7. The welcome screen; start-up goes on once it has been hidden again. The window stays
+    // loaded, hidden, until the program ends.
+    if (!m_splash)
+        m_splash = std::make_unique<Splash>(m_host);
+    m_splash->SplashShow();
     // 8., 9. The drive entry lists and the pickers.
     m_sourceCardEntries.clear();
     m_hardDriveEntries.clear();

@@ -135,6 +135,10 @@ QString TestHost::filesystemType(const QString& path) {
     return m_files.filesystemType(path);
 }
 
+QByteArray TestHost::readSmallFile(const QString& path, qint64 maxBytes) {
+    return m_files.readSmallFile(path, maxBytes);
+}
+
 void TestHost::shellOpen(const QString& file, const QString& workingFolder, int showCommand) {
     shellRequests.append({file, workingFolder, showCommand});
 }
