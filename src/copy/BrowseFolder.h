@@ -1,0 +1,21 @@
+#pragma once
+
+#include "host/Host.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace carvelo {
+
+// The program's one folder browser.
+namespace BrowseFolder {
+
+// Shows the host's modal folder browser over owner with the title above the tree. Returns the
+// chosen folder's full path (a trailing backslash only after a drive root, as in D:\), or the
+// empty text when the user cancelled or no file-system path came back.
+QString PickFolder(Host& host, QWidget* owner, const QString& title);
+
+} // namespace BrowseFolder
+
+} // namespace carvelo
