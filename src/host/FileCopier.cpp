@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -105,36 +106,72 @@ void setTimes(int fd, const struct stat& source) {
         HostError::throwErrno(errno);
 }
 
-// Removes our temporary file unless the copy completed.
-class TemporaryFile {
+// The new content of a destination file while it is written: a file without a name
+// (O_TMPFILE) where the filesystem has them and the final name is free, otherwise a hidden
+// temporary name beside the destination. Either way it takes the final name only once complete;
+// until then nothing of it stands under that name, and a copy that fails leaves nothing behind.
+class PendingFile {
 public:
-    TemporaryFile(int dirFd, const struct stat& source) : m_dirFd(dirFd) {
-        static std::atomic<unsigned> counter{0};
-        static const int pid = int(::getpid());
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            std::snprintf(m_name, sizeof m_name, ".carvelo-%d-%u.tmp", pid,
-                          counter.fetch_add(1, std::memory_order_relaxed));
+    PendingFile(int dirFd, mode_t mode, bool anonymous) : m_dirFd(dirFd) {
+        if (anonymous) {
+            m_fd.reset(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+            if (m_fd.valid())
+                return;
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                HostError::throwErrno(errno);
+            m_anonymousRefused = true;
+        }
+        for (int attempt = 0; attempt < 1000 && !m_fd.valid(); ++attempt) {
+            nextName();
             // O_EXCL: never write into a file that is not ours.
-            m_fd.reset(::openat(dirFd, m_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                source.st_mode & 0777));
-            if (m_fd.valid() || errno != EEXIST)
+            m_fd.reset(::openat(dirFd, m_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            if (!m_fd.valid() && errno != EEXIST)
                 break;
         }
         if (!m_fd.valid())
             HostError::throwErrno(errno);
+        m_named = true;
     }
-    ~TemporaryFile() {
-        if (!m_done) {
-            m_fd.reset();
+    ~PendingFile() {
+        if (m_done)
+            return;
+        m_fd.reset();
+        if (m_named)
             ::unlinkat(m_dirFd, m_name, 0);
-        }
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
 
     int fd() const { return m_fd.get(); }
+    // The filesystem has no files without names; the caller need not ask again.
+    bool anonymousRefused() const { return m_anonymousRefused; }
 
-    void commit(const QByteArray& finalName) {
+    // Gives the complete file its final name. checkTaken runs when the name turns out to be
+    // taken after all (another writer, or a name that differs only in letter case).
+    void commit(const QByteArray& finalName, const std::function<void()>& checkTaken) {
+        if (!m_named) {
+            if (link(finalName.constData()) == 0) {
+                m_done = true;
+                if (::close(m_fd.release()) != 0) {
+                    const int error = errno;
+                    ::unlinkat(m_dirFd, finalName.constData(), 0); // ours, and perhaps incomplete
+                    HostError::throwErrno(error);
+                }
+                return;
+            }
+            if (errno != EEXIST)
+                HostError::throwErrno(errno);
+            checkTaken();
+            for (int attempt = 0; attempt < 1000 && !m_named; ++attempt) {
+                nextName();
+                if (link(m_name) == 0)
+                    m_named = true;
+                else if (errno != EEXIST)
+                    HostError::throwErrno(errno);
+            }
+            if (!m_named)
+                HostError::throwErrno(EEXIST);
+        }
         // close() is where some filesystems report a failed write.
         if (::close(m_fd.release()) != 0)
             HostError::throwErrno(errno);
@@ -144,10 +181,35 @@ public:
     }
 
 private:
+    void nextName() {
+        static std::atomic<unsigned> counter{0};
+        static const int pid = int(::getpid());
+        std::snprintf(m_name, sizeof m_name, ".carvelo-%d-%u.tmp", pid,
+                      counter.fetch_add(1, std::memory_order_relaxed));
+    }
+
+    // Links the file without a name under a name; fails with EEXIST when the name is taken.
+    int link(const char* name) const {
+        // Linking by descriptor needs a capability most users lack; /proc names the file too.
+        static std::atomic<bool> emptyPathRefused{false};
+        if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+            if (::linkat(m_fd.get(), "", m_dirFd, name, AT_EMPTY_PATH) == 0)
+                return 0;
+            if (errno != ENOENT && errno != EPERM)
+                return -1;
+            emptyPathRefused.store(true, std::memory_order_relaxed);
+        }
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_fd.get());
+        return ::linkat(AT_FDCWD, path, m_dirFd, name, AT_SYMLINK_FOLLOW);
+    }
+
     int m_dirFd;
     Fd m_fd;
     char m_name[64] = {};
+    bool m_named = false;
     bool m_done = false;
+    bool m_anonymousRefused = false;
 };
 
 } // namespace
@@ -159,6 +221,7 @@ struct FileCopier::Run {
     std::vector<DevIno> path; // source folders being walked, to see cycles
     std::map<dev_t, QString> types;
     std::set<std::pair<dev_t, dev_t>> noKernelCopy;
+    std::set<dev_t> noAnonymousFiles;
     bool intoItself = false;
 };
 
@@ -356,28 +419,42 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
     if (!sizeAllowedOn(targetType(run, target), source.st_size))
         fail("File too large for the destination's filesystem");
 
+    // Whether a file stands under the name, and may be replaced.
+    const auto checkTaken = [&](const struct stat& old) {
+        if (S_ISDIR(old.st_mode))
+            HostError::throwErrno(EISDIR);
+        if (!run.overwrite)
+            fail("File already exists");
+        if (!(old.st_mode & S_IWUSR))
+            fail("Permission denied");
+    };
     // A folder made by this call holds nothing yet: no need to look.
-    if (!target.fresh) {
+    bool nameFree = target.fresh;
+    if (!nameFree) {
         struct stat old {};
         if (::fstatat(target.fd.get(), targetName.constData(), &old, 0) == 0) {
-            if (S_ISDIR(old.st_mode))
-                HostError::throwErrno(EISDIR);
-            if (!run.overwrite)
-                fail("File already exists");
-            if (!(old.st_mode & S_IWUSR))
-                fail("Permission denied");
+            checkTaken(old);
             if (idOf(old) == idOf(source))
                 return; // the file itself: already there
-        } else if (errno != ENOENT) {
+        } else if (errno == ENOENT) {
+            nameFree = true;
+        } else {
             HostError::throwErrno(errno);
         }
     }
 
-    TemporaryFile temporary(target.fd.get(), source);
+    PendingFile pending(target.fd.get(), source.st_mode & 0777,
+                        nameFree && !run.noAnonymousFiles.count(target.dev));
+    if (pending.anonymousRefused())
+        run.noAnonymousFiles.insert(target.dev);
     noteWritten(target);
-    copyData(run, in.get(), temporary.fd(), source, target, targetName);
-    setTimes(temporary.fd(), source);
-    temporary.commit(targetName);
+    copyData(run, in.get(), pending.fd(), source, target, targetName);
+    setTimes(pending.fd(), source);
+    pending.commit(targetName, [&] {
+        struct stat old {};
+        if (::fstatat(target.fd.get(), targetName.constData(), &old, 0) == 0)
+            checkTaken(old);
+    });
 }
 
 void FileCopier::copyTree(Run& run, int sourceFd, Target& target) {

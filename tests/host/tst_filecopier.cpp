@@ -114,6 +114,8 @@ private slots:
     void copy_nothingToCopy_failsWithDescription();
     void copy_failureMidway_keepsEarlierCopies();
     void copy_readOnlyOrFolderDestination_notReplaced();
+    void copy_nameTakenWhileCopying_replacedUnlessReadOnly_data();
+    void copy_nameTakenWhileCopying_replacedUnlessReadOnly();
     void replace_faultPartWay_keepsOldFileAndNoTemporary_data();
     void replace_faultPartWay_keepsOldFileAndNoTemporary();
     void replace_fileSizeLimit_keepsOldFile();
@@ -350,6 +352,38 @@ void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
     QCOMPARE(contentOf(dst + "/a.txt"), QByteArray("old, read-only"));
     QCOMPARE(contentOf(dst + "/DCIM"), QByteArray("a file where the folder would go"));
     QCOMPARE(tree(dst), (QStringList{"DCIM", "a.txt", "folder/"}));
+}
+
+void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("writable") << false << "";
+    QTest::newRow("read-only") << true << "Permission denied";
+}
+
+// Another writer (or a name differing only in letter case) takes the name after it was found
+// free: the usual replacement rules still hold.
+void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, description);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/DCIM/a.jpg", "copied");
+    const QString dst = host.nativeRootOf('C') + "/DCIM";
+    host.files().setFaultHook([&](const QByteArray& destination, qint64) {
+        put(QFile::decodeName(destination), "intruder");
+        if (readOnly)
+            QFile::setPermissions(QFile::decodeName(destination), QFile::ReadOwner);
+    });
+    QString failure;
+    try {
+        host.copyFolders("E:\\*", "C:\\", true);
+    } catch (const HostError& error) {
+        failure = error.description();
+    }
+    QCOMPARE(failure, description);
+    QCOMPARE(contentOf(dst + "/a.jpg"), QByteArray(readOnly ? "intruder" : "copied"));
+    QCOMPARE(tree(dst), QStringList{"a.jpg"});
 }
 
 void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary_data() {
