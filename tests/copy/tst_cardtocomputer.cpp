@@ -29,6 +29,8 @@ void CardToComputerTest::run_labelFolderMissing_cardContentInsideIt() {
     QCOMPARE(rig.c().Text1->text(), QStringLiteral("C:\\SANDISK\\"));
     QCOMPARE(rig.c().Text2->text(), QStringLiteral("E:\\"));
     QVERIFY(!rig.exists("C:\\SANDISK"));
+    QList<int> bar;
+    rig.host.onRepaint = [&] { bar.append(rig.c().ProgressBar1->value()); };
 
     rig.startCopying();
 
@@ -39,6 +41,9 @@ void CardToComputerTest::run_labelFolderMissing_cardContentInsideIt() {
              taken.toLocalTime());
     QCOMPARE(rig.tree("E:\\"), card);
     QCOMPARE(rig.host.flushCalls, 1);
+    // The bar went up with the bytes written and ended full, before it was reset.
+    QVERIFY(std::is_sorted(bar.cbegin(), bar.cend()));
+    QCOMPARE(bar.isEmpty() ? -1 : bar.last(), 1000);
 }
 
 void CardToComputerTest::run_card_landsInDestination_data() {
@@ -76,7 +81,7 @@ void CardToComputerTest::run_card_landsInDestination_data() {
     QTest::newRow("destination on the card itself")
         << QStringList{"a.jpg", "DCIM/x.jpg"} << "E:\\Backup\\"
         << QStringList{report(136, "Cannot copy a folder into itself"), "Done."} << "E:\\Backup"
-        << QStringList{"a.jpg"} << true;
+        << QStringList{"DCIM/x.jpg", "a.jpg"} << true;
 }
 
 void CardToComputerTest::run_card_landsInDestination() {

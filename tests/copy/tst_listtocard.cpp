@@ -27,6 +27,8 @@ private slots:
     void run_entries_copiedInListOrder_data();
     void run_entries_copiedInListOrder();
     void run_fileOfSameName_replaced();
+    void run_copyFailsPartWay_oldFileKeptNothingLeftOver_data();
+    void run_copyFailsPartWay_oldFileKeptNothingLeftOver();
 };
 
 void ListToCardTest::run_threeEntries_eachArrivesUnderItsName() {
@@ -41,6 +43,8 @@ void ListToCardTest::run_threeEntries_eachArrivesUnderItsName() {
     fillList(rig.window.transferList(),
              {"C:\\Docs\\report.doc|F", "C:\\Photos\\|D", "D:\\music.mp3|"});
     rig.c().ProgressBar1->setValue(30);
+    QList<int> bar;
+    rig.host.onRepaint = [&] { bar.append(rig.c().ProgressBar1->value()); };
 
     rig.startCopying();
 
@@ -54,6 +58,9 @@ void ListToCardTest::run_threeEntries_eachArrivesUnderItsName() {
     QCOMPARE(rig.window.mousePointer(), 0);
     QCOMPARE(rig.c().ProgressBar1->value(), 0);
     QCOMPARE(rig.host.flushCalls, 1);
+    // The bar went up with the bytes written and ended full, before it was reset.
+    QVERIFY(std::is_sorted(bar.cbegin(), bar.cend()));
+    QCOMPARE(bar.isEmpty() ? -1 : bar.last(), 1000);
 }
 
 void ListToCardTest::run_entries_copiedInListOrder_data() {
@@ -69,7 +76,7 @@ void ListToCardTest::run_entries_copiedInListOrder_data() {
         << QStringList{"Done."}
         << QStringList{"copySingleFile C:\\Docs\\a.txt -> E:\\Backup\\a.txt",
                        "copyFolders C:\\Photos -> E:\\Backup"}
-        << "E:\\" << QStringList{"Backup/Photos/a.jpg", "Backup/a.txt"};
+        << "E:\\" << QStringList{"Backup/Photos/2013/b.jpg", "Backup/Photos/a.jpg", "Backup/a.txt"};
     QTest::newRow("missing file reported, next entry copied")
         << QStringList{"C:\\Docs\\gone.txt|F", "C:\\Docs\\a.txt|"} << "E:\\From_PC\\"
         << QStringList{report(186, "File not found"), "Done."}
@@ -151,6 +158,42 @@ void ListToCardTest::run_fileOfSameName_replaced() {
     QCOMPARE(rig.read("E:\\From_PC\\a.txt"), QByteArray("new"));
     QCOMPARE(rig.read("E:\\From_PC\\other.txt"), QByteArray("other"));
     QCOMPARE(rig.host.callTexts("makeFolder"), QStringList{});
+}
+
+void ListToCardTest::run_copyFailsPartWay_oldFileKeptNothingLeftOver_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("replaced");
+    QTest::addColumn<int>("line");
+    QTest::newRow("file entry") << "C:\\Big\\big.bin|F"
+                                << "big.bin" << 186;
+    QTest::newRow("folder entry") << "C:\\Big\\|D"
+                                  << "Big/big.bin" << 178;
+}
+
+void ListToCardTest::run_copyFailsPartWay_oldFileKeptNothingLeftOver() {
+    QFETCH(QString, entry);
+    QFETCH(QString, replaced);
+    QFETCH(int, line);
+    CopyRig rig;
+    // Larger than one copy chunk, so the failure comes after part of it was written.
+    rig.write("C:\\Big\\big.bin", QByteArray(9 << 20, 'n'));
+    rig.write("C:\\Docs\\a.txt", "a");
+    rig.write("E:\\From_PC\\" + QString(replaced).replace('/', '\\'), "old");
+    rig.host.files().setFaultHook([](const QByteArray& destination, qint64 offset) {
+        if (offset > 0 && destination.endsWith("big.bin"))
+            throw HostError(QStringLiteral("Device I/O error"));
+    });
+    rig.listToCard();
+    fillList(rig.window.transferList(), {entry, "C:\\Docs\\a.txt|F"});
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), (QStringList{report(line, "Device I/O error"), "Done."}));
+    QCOMPARE(rig.read("E:\\From_PC\\" + QString(replaced).replace('/', '\\')), QByteArray("old"));
+    // No partial or temporary file anywhere on the card.
+    QStringList expected{"From_PC/" + replaced, "From_PC/a.txt"};
+    expected.sort();
+    QCOMPARE(rig.tree("E:\\"), expected);
 }
 
 QTEST_MAIN(ListToCardTest)
