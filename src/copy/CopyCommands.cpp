@@ -51,6 +51,23 @@ QString fileInFolder(const QString& folder, const QString& name) {
     return folder + separator + name;
 }
 
+// Whether a folder holds a subfolder, hidden ones included; a name that cannot be examined
+// counts as no folder.
+bool holdsSubfolder(Host& host, const QString& folder) {
+    const int mask = Attr::Directory | Attr::Hidden | Attr::System;
+    const QStringList names = host.listDirectory(folder + QStringLiteral("*"), mask);
+    for (const QString& name : names) {
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        try {
+            if (host.fileAttributes(folder + name) & Attr::Directory)
+                return true;
+        } catch (const HostError&) {
+        }
+    }
+    return false;
+}
+
 struct ListEntry {
     QString path;
     bool isFolder = false;
@@ -223,15 +240,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                             m_host.copyFiles(root + QStringLiteral("*.*"), destination, true,
                                              &progress);
                         });
-                    if (trap.test(178, [&] {
-                            const int everyFolder = Attr::Directory | Attr::Hidden | Attr::System;
-                            const QStringList names =
-                                m_host.listDirectory(root + QStringLiteral("*"), everyFolder);
-                            return std::any_of(names.cbegin(), names.cend(), [&](const QString& n) {
-                                return n != QLatin1String(".") && n != QLatin1String("..") &&
-                                       (m_host.fileAttributes(root + n) & Attr::Directory);
-                            });
-                        }))
+                    if (trap.test(178, [&] { return holdsSubfolder(m_host, root); }))
                         trap.step(178, [&] {
                             m_host.copyFolders(root + QStringLiteral("*"), destination, true,
                                                &progress);

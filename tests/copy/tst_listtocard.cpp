@@ -27,6 +27,7 @@ private slots:
     void run_entries_copiedInListOrder_data();
     void run_entries_copiedInListOrder();
     void run_fileOfSameName_replaced();
+    void run_nativeDestinationWithoutSeparator_fileLandsInside();
     void run_copyFailsPartWay_oldFileKeptNothingLeftOver_data();
     void run_copyFailsPartWay_oldFileKeptNothingLeftOver();
 };
@@ -158,6 +159,20 @@ void ListToCardTest::run_fileOfSameName_replaced() {
     QCOMPARE(rig.read("E:\\From_PC\\a.txt"), QByteArray("new"));
     QCOMPARE(rig.read("E:\\From_PC\\other.txt"), QByteArray("other"));
     QCOMPARE(rig.host.callTexts("makeFolder"), QStringList{});
+}
+
+void ListToCardTest::run_nativeDestinationWithoutSeparator_fileLandsInside() {
+    CopyRig rig;
+    rig.write("C:\\Docs\\a.txt", "a");
+    rig.listToCard();
+    const QString folder = rig.native("E:\\Backup");
+    rig.c().Text3->setText(folder);
+    fillList(rig.window.transferList(), {"C:\\Docs\\a.txt|F"});
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    QCOMPARE(rig.host.callTexts("copySingleFile"),
+             QStringList{"copySingleFile C:\\Docs\\a.txt -> " + folder + "/a.txt"});
+    QCOMPARE(rig.tree("E:\\"), QStringList{"Backup/a.txt"});
 }
 
 void ListToCardTest::run_copyFailsPartWay_oldFileKeptNothingLeftOver_data() {
