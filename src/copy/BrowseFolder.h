@@ -6,10 +6,16 @@
 
 class QWidget;
 
-namespace carvelo::BrowseFolder {
+namespace carvelo {
 
-// The program's folder browser: the chosen folder, lettered, with a trailing backslash only for
-// a drive root; empty when the user cancelled.
+// The program's one folder browser.
+namespace BrowseFolder {
+
+// Shows the host's modal folder browser over owner with the title above the tree. Returns the
+// chosen folder's full path (a trailing backslash only after a drive root, as in D:\), or the
+// empty text when the user cancelled or no file-system path came back.
 QString PickFolder(Host& host, QWidget* owner, const QString& title);
 
-} // namespace carvelo::BrowseFolder
+} // namespace BrowseFolder
+
+} // namespace carvelo

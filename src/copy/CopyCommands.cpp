@@ -1,18 +1,327 @@
 #include "copy/CopyCommands.h"
 
+#include "copy/BrowseFolder.h"
+#include "copy/modCopy.h"
+#include "list/TransferListModel.h"
 #include "shell/MainWindow.h"
 #include "shell/Trap.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <vector>
+
 namespace carvelo {
+
+namespace {
+
+const QString kHandler1 = QStringLiteral("PushButton1_Click");
+const QString kHandler2 = QStringLiteral("PushButton2_Click");
+
+// The progress bar counts in thousandths of the run's bytes.
+constexpr int kProgressSteps = 1000;
+
+// Blank means nothing but space characters; tabs and other white space count as text.
+bool isBlank(const QString& text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == QLatin1Char(' '); });
+}
+
+// D: or D:\ names a drive's root folder.
+bool isDriveRoot(const QString& folder) {
+    return folder.size() == 2 && folder[0].isLetter() && folder[1] == QLatin1Char(':');
+}
+
+// The last piece of a path: the name of the file it names.
+QString lastPiece(const QString& path) {
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return path.mid(cut + 1);
+}
+
+// A file lands inside the destination folder whether or not the folder text ends in a
+// separator; a native folder text gets a native separator.
+QString fileInFolder(const QString& folder, const QString& name) {
+    if (folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    const QChar separator =
+        folder.startsWith(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
+    return folder + separator + name;
+}
+
+// Whether a folder holds a subfolder, hidden ones included; a name that cannot be examined
+// counts as no folder.
+bool holdsSubfolder(Host& host, const QString& folder) {
+    const int mask = Attr::Directory | Attr::Hidden | Attr::System;
+    const QStringList names = host.listDirectory(folder + QStringLiteral("*"), mask);
+    for (const QString& name : names) {
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        try {
+            if (host.fileAttributes(folder + name) & Attr::Directory)
+                return true;
+        } catch (const HostError&) {
+        }
+    }
+    return false;
+}
+
+struct ListEntry {
+    QString path;
+    bool isFolder = false;
+};
+
+} // namespace
+
+// Shows on ProgressBar1 how much of the run's bytes the copies have written, and lets the
+// window repaint while they work, so the desktop never sees a frozen window.
+class RunProgress : public CopyProgress {
+public:
+    RunProgress(Host& host, QProgressBar* bar) : m_host(host), m_bar(bar) {
+        m_bar->setRange(0, kProgressSteps);
+        m_bar->setValue(0);
+    }
+
+    void setTotal(qint64 total) { m_total = total; }
+
+    void advance(qint64 bytes) override {
+        m_done += bytes;
+        if (m_total > 0) {
+            const double share = static_cast<double>(m_done) / static_cast<double>(m_total);
+            const int value = static_cast<int>(std::clamp(share, 0.0, 1.0) * kProgressSteps);
+            if (value != m_bar->value())
+                m_bar->setValue(value);
+        }
+        m_host.repaintWhileBusy();
+    }
+
+private:
+    Host& m_host;
+    QProgressBar* m_bar;
+    qint64 m_total = 0;
+    qint64 m_done = 0;
+};
+
+namespace {
+
+// While a run copies, a request to close the window waits until the run has ended.
+class CopyRunning {
+public:
+    explicit CopyRunning(MainWindow& window) : m_window(window) { m_window.setCopyRunning(true); }
+    ~CopyRunning() { m_window.setCopyRunning(false); }
+    CopyRunning(const CopyRunning&) = delete;
+    CopyRunning& operator=(const CopyRunning&) = delete;
+
+private:
+    MainWindow& m_window;
+};
+
+} // namespace
 
 CopyCommands::CopyCommands(Host& host, MainWindow& window) : m_host(host), m_window(window) {}
 
-void CopyCommands::PushButton1_Click() {}
+void CopyCommands::PushButton1_Click() {
+    Trap trap(m_host, kHandler1);
+    const MainWindowControls& c = m_window.controls();
 
-void CopyCommands::PushButton2_Click() {}
+    if (trap.test(100, [&] { return c.Option1->isChecked(); })) {
+        if (trap.test(102, [&] { return c.Combo1->currentIndex() == -1; })) {
+            trap.step(104, [&] {
+                m_host.messageBox(QStringLiteral("You must select USB Flash Drive."), Msg::Warning);
+            });
+            trap.step(106, [&] { c.Combo1->setFocus(); });
+            return;
+        }
+        if (trap.test(108, [&] { return c.Combo2->currentIndex() == -1; })) {
+            trap.step(110, [&] {
+                m_host.messageBox(QStringLiteral("You must select Hard Drive."), Msg::Warning);
+            });
+            trap.step(112, [&] { c.Combo2->setFocus(); });
+            return;
+        }
+        if (trap.test(114, [&] { return isBlank(c.Text1->text()); })) {
+            trap.step(116,
+                      [&] { m_host.messageBox(QStringLiteral("Could not copy."), Msg::Warning); });
+            return;
+        }
+        trap.step(118, [&] { m_window.setMousePointer(11); });
+        const CopyRunning running(m_window);
+        CopyCardToComputer(trap);
+    } else if (trap.test(144, [&] { return c.Option2->isChecked(); })) {
+        if (trap.test(146, [&] { return c.Combo3->currentIndex() == -1; })) {
+            trap.step(148, [&] {
+                m_host.messageBox(QStringLiteral("You must select USB Flash Drive."), Msg::Warning);
+            });
+            trap.step(150, [&] { c.Combo3->setFocus(); });
+            return;
+        }
+        if (trap.test(152, [&] { return isBlank(c.Text3->text()); })) {
+            trap.step(154,
+                      [&] { m_host.messageBox(QStringLiteral("Could not copy."), Msg::Warning); });
+            return;
+        }
+        trap.step(156, [&] { m_window.setMousePointer(11); });
+        const CopyRunning running(m_window);
+        CopyListToCard(trap);
+    }
+}
 
-void CopyCommands::CopyCardToComputer(Trap&) {}
+void CopyCommands::CopyCardToComputer(Trap& trap) {
+    const MainWindowControls& c = m_window.controls();
+    RunProgress progress(m_host, c.ProgressBar1);
+    progress.setTotal(measureCard(c.Text2->text()));
 
-void CopyCommands::CopyListToCard(Trap&) {}
+    if (trap.test(120, [&] {
+            return m_host.listDirectory(c.Text1->text(), Attr::Directory, 1).isEmpty();
+        }))
+        trap.step(122, [&] { m_host.makeFolder(c.Text1->text()); });
+    if (trap.test(124, [&] {
+            return !m_host.listDirectory(c.Text2->text() + QStringLiteral("*.*"), 0, 1).isEmpty();
+        }))
+        trap.step(126, [&] {
+            m_host.copyFiles(c.Text2->text() + QStringLiteral("*.*"), c.Text1->text(), true,
+                             &progress);
+        });
+    trap.step(136, [&] {
+        m_host.copyFolders(c.Text2->text() + QStringLiteral("*"), c.Text1->text(), true, &progress);
+    });
+    trap.step(138, [&] { m_window.setMousePointer(0); });
+    // "Done." means the card may be pulled: what was written is on the device first.
+    trap.step(140, [&] {
+        m_host.flushWrites();
+        m_host.messageBox(QStringLiteral("Done."), Msg::Ok);
+    });
+    c.ProgressBar1->setValue(0);
+}
+
+void CopyCommands::CopyListToCard(Trap& trap) {
+    const MainWindowControls& c = m_window.controls();
+    TransferListModel& list = m_window.transferList();
+    RunProgress progress(m_host, c.ProgressBar1);
+
+    if (trap.test(158, [&] {
+            return m_host.listDirectory(c.Text3->text(), Attr::Directory, 1).isEmpty();
+        }))
+        trap.step(160, [&] { m_host.makeFolder(c.Text3->text()); });
+    if (trap.test(162, [&] { return list.count() >= 1; })) {
+        // The entries are read once, before the first is copied.
+        std::vector<ListEntry> entries;
+        trap.step(164, [&] {
+            const int count = list.count();
+            entries.reserve(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                entries.push_back({list.text(i), list.isFolder(i)});
+            qint64 total = 0;
+            for (const ListEntry& entry : entries)
+                total += measureEntry(entry.path, entry.isFolder);
+            progress.setTotal(total);
+        });
+        for (const ListEntry& entry : entries) {
+            QString path;
+            trap.step(166, [&] { path = entry.path; });
+            if (trap.test(168, [&] { return entry.isFolder; })) {
+                QString source;
+                QString destination;
+                trap.step(170, [&] { source = path; });
+                if (trap.test(172, [&] { return source.endsWith(QLatin1Char('\\')); }))
+                    trap.step(174, [&] { source.chop(1); });
+                trap.step(176, [&] { destination = c.Text3->text(); });
+                if (isDriveRoot(source)) {
+                    // A drive has no folder of its own to copy: its root files and root folders
+                    // go into the destination, each kind only when the root holds one.
+                    const QString root = source + QLatin1Char('\\');
+                    if (trap.test(178, [&] {
+                            return !m_host.listDirectory(root + QStringLiteral("*.*"), 0, 1)
+                                        .isEmpty();
+                        }))
+                        trap.step(178, [&] {
+                            m_host.copyFiles(root + QStringLiteral("*.*"), destination, true,
+                                             &progress);
+                        });
+                    if (trap.test(178, [&] { return holdsSubfolder(m_host, root); }))
+                        trap.step(178, [&] {
+                            m_host.copyFolders(root + QStringLiteral("*"), destination, true,
+                                               &progress);
+                        });
+                } else {
+                    // The folder's exact name: a sibling that merely begins with it stays put.
+                    trap.step(178,
+                              [&] { m_host.copyFolders(source, destination, true, &progress); });
+                }
+            } else {
+                QString source;
+                QString name;
+                QString destination;
+                trap.step(180, [&] { source = path; });
+                trap.step(182, [&] { name = lastPiece(path); });
+                trap.step(184, [&] { destination = fileInFolder(c.Text3->text(), name); });
+                trap.step(186,
+                          [&] { modCopy::CopyFolder(m_host, source, destination, &progress); });
+            }
+            // 188: next entry.
+        }
+        // "Done." means the card may be pulled: what was written is on the device first.
+        trap.step(190, [&] {
+            m_host.flushWrites();
+            m_host.messageBox(QStringLiteral("Done."), Msg::Ok);
+        });
+    } else {
+        trap.step(192, [&] { m_host.messageBox(QStringLiteral("No files added."), Msg::Ok); });
+    }
+    trap.step(194, [&] { m_window.setMousePointer(0); });
+    trap.step(196, [&] { c.ProgressBar1->setValue(0); });
+}
+
+qint64 CopyCommands::measureCard(const QString& sourceRoot) {
+    // Only the progress bar depends on the count: a failure to count costs nothing else.
+    try {
+        return m_host.measureBytes(sourceRoot + QStringLiteral("*.*"), false) +
+               m_host.measureBytes(sourceRoot + QStringLiteral("*"), true);
+    } catch (const HostError&) {
+        return 0;
+    }
+}
+
+qint64 CopyCommands::measureEntry(const QString& path, bool isFolder) {
+    if (!isFolder) {
+        try {
+            return m_host.measureBytes(path, false);
+        } catch (const HostError&) {
+            return 0;
+        }
+    }
+    QString folder = path;
+    if (folder.endsWith(QLatin1Char('\\')))
+        folder.chop(1);
+    if (isDriveRoot(folder))
+        return measureCard(folder + QLatin1Char('\\'));
+    try {
+        return m_host.measureBytes(folder, true);
+    } catch (const HostError&) {
+        return 0;
+    }
+}
+
+void CopyCommands::PushButton2_Click() {
+    Trap trap(m_host, kHandler2);
+    QString path;
+    trap.step(100, [&] {
+        path = BrowseFolder::PickFolder(m_host, &m_window, QStringLiteral("Please select folder:"));
+    });
+    if (trap.test(102, [&] { return path.isEmpty(); }))
+        return;
+    if (trap.test(104, [&] { return !path.startsWith(QLatin1Char('\\')); })) {
+        // A drive root comes back as D:\ and must not end in two separators.
+        trap.step(106, [&] {
+            path += QLatin1Char('\\');
+            path.replace(QStringLiteral(":\\\\"), QStringLiteral(":\\"));
+        });
+    } else {
+        trap.step(108, [&] { path += QLatin1Char('\\'); });
+    }
+    trap.step(110, [&] { m_window.controls().Text1->setText(path); });
+}
 
 } // namespace carvelo

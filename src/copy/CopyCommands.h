@@ -5,6 +5,7 @@
 namespace carvelo {
 
 class MainWindow;
+class RunProgress;
 class Trap;
 
 // "Start Copying" with its two runs, and the destination folder picker button.
@@ -16,8 +17,13 @@ public:
     void PushButton2_Click(); // "..."
 
 private:
+    // Both runs are part of PushButton1_Click: they report under its trap and its line numbers.
     void CopyCardToComputer(Trap& trap);
     void CopyListToCard(Trap& trap);
+
+    // The bytes a run will copy, for the progress bar; 0 when they cannot be counted.
+    qint64 measureCard(const QString& sourceRoot);
+    qint64 measureEntry(const QString& path, bool isFolder);
 
     Host& m_host;
     MainWindow& m_window;

@@ -30,8 +30,8 @@ struct DirCloser {
 LocalFileSystem::LocalFileSystem(const DriveTable* drives) : m_drives(drives) {}
 
 void LocalFileSystem::splitPattern(const QString& pattern, QString* folder, QString* name) {
-    const qsizetype cut = std::max(pattern.lastIndexOf(QLatin1Char('\\')),
-                                   pattern.lastIndexOf(QLatin1Char('/')));
+    const qsizetype cut =
+        std::max(pattern.lastIndexOf(QLatin1Char('\\')), pattern.lastIndexOf(QLatin1Char('/')));
     if (cut >= 0) {
         *folder = pattern.left(cut + 1);
         *name = pattern.mid(cut + 1);
@@ -170,23 +170,52 @@ void LocalFileSystem::makeFolder(const QString& path) const {
         HostError::throwErrno(errno);
 }
 
-void LocalFileSystem::copyFiles(const QString&, const QString&, bool, CopyProgress*) {
-    throw HostError(QStringLiteral("Copying is not available yet"));
+QByteArray LocalFileSystem::nativeBytes(const QString& path) const {
+    return QFile::encodeName(toNative(path));
 }
 
-void LocalFileSystem::copyFolders(const QString&, const QString&, bool, CopyProgress*) {
-    throw HostError(QStringLiteral("Copying is not available yet"));
+void LocalFileSystem::copyFiles(const QString& pattern, const QString& destinationFolder,
+                                bool overwrite, CopyProgress* progress) {
+    QString folder, names;
+    splitPattern(pattern, &folder, &names);
+    m_copier.copyFiles(nativeBytes(folder), Wildcard(names), nativeBytes(destinationFolder),
+                       overwrite, progress);
 }
 
-void LocalFileSystem::copySingleFile(const QString&, const QString&, CopyProgress*) {
-    throw HostError(QStringLiteral("Copying is not available yet"));
+void LocalFileSystem::copyFolders(const QString& pattern, const QString& destinationFolder,
+                                  bool overwrite, CopyProgress* progress) {
+    QString folder, names;
+    splitPattern(pattern, &folder, &names);
+    m_copier.copyFolders(nativeBytes(folder), Wildcard(names), nativeBytes(destinationFolder),
+                         overwrite, progress);
 }
 
-qint64 LocalFileSystem::measureBytes(const QString&, bool) const { return 0; }
+void LocalFileSystem::copySingleFile(const QString& source, const QString& destination,
+                                     CopyProgress* progress) {
+    m_copier.copySingleFile(nativeBytes(source), nativeBytes(destination), progress);
+}
 
-void LocalFileSystem::flushWrites() {}
+qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders) const {
+    try {
+        QString folder, names;
+        splitPattern(pattern, &folder, &names);
+        return FileCopier::measureBytes(nativeBytes(folder), Wildcard(names), folders);
+    } catch (const HostError&) {
+        return 0; // a path that cannot be named holds nothing
+    }
+}
 
-QString LocalFileSystem::filesystemType(const QString&) const { return QString(); }
+void LocalFileSystem::flushWrites() {
+    m_copier.flushWrites();
+}
+
+QString LocalFileSystem::filesystemType(const QString& path) const {
+    try {
+        return m_copier.filesystemType(nativeBytes(path));
+    } catch (const HostError&) {
+        return QString();
+    }
+}
 
 QByteArray LocalFileSystem::readSmallFile(const QString& path, qint64 maxBytes) const {
     const QByteArray native = QFile::encodeName(toNative(path));

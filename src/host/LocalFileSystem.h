@@ -1,11 +1,14 @@
 #pragma once
 
 #include "host/DriveTable.h"
+#include "host/FileCopier.h"
 #include "host/Host.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace carvelo {
 
@@ -26,8 +29,7 @@ public:
                    CopyProgress* progress);
     void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
                      CopyProgress* progress);
-    void copySingleFile(const QString& source, const QString& destination,
-                        CopyProgress* progress);
+    void copySingleFile(const QString& source, const QString& destination, CopyProgress* progress);
     qint64 measureBytes(const QString& pattern, bool folders) const;
     void flushWrites();
     QString filesystemType(const QString& path) const;
@@ -35,12 +37,27 @@ public:
 
     QString toNative(const QString& path) const { return m_drives->toNative(path); }
 
+    // For tests: answers the filesystem type of a native folder in place of the real one (a null
+    // text falls back to the real type), for the queries and for the copies' card limits.
+    void setFilesystemTypeOverride(std::function<QString(const QByteArray& nativeFolder)> query) {
+        m_copier.setTypeQuery(std::move(query));
+    }
+    // For tests: called before each chunk a copy writes; throwing HostError fails the copy there,
+    // as a full or pulled card would.
+    void
+    setFaultHook(std::function<void(const QByteArray& nativeDestination, qint64 offset)> hook) {
+        m_copier.setFaultHook(std::move(hook));
+    }
+
     // Splits a pattern at its last separator: the folder (lettered or native, as given) and the
     // name pattern after it ("*" when nothing follows the separator).
     static void splitPattern(const QString& pattern, QString* folder, QString* name);
 
 private:
+    QByteArray nativeBytes(const QString& path) const;
+
     const DriveTable* m_drives;
+    FileCopier m_copier;
 };
 
 } // namespace carvelo

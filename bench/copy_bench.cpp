@@ -1,0 +1,114 @@
+// Driver for bench/copy: makes the benchmark's source trees, and copies a folder with the copy
+// engine the way a run does (files, then folders, then one flush), printing the seconds taken.
+//
+//   copy_bench generate small|large FOLDER
+//   copy_bench copy SOURCE DESTINATION
+
+#include "host/DriveTable.h"
+#include "host/HostError.h"
+#include "host/LocalFileSystem.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace carvelo;
+
+namespace {
+
+bool writeFile(const QByteArray& path, qint64 size, std::mt19937_64& random) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::vector<quint64> block(qint64(1 << 20) / 8);
+    qint64 left = size;
+    bool ok = true;
+    while (ok && left > 0) {
+        for (quint64& word : block)
+            word = random();
+        const qint64 n = std::min<qint64>(left, qint64(block.size() * 8));
+        ok = ::write(fd, block.data(), size_t(n)) == n;
+        left -= n;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+int generate(const QString& kind, const QString& folder) {
+    std::mt19937_64 random(20240601);
+    const QByteArray root = QFile::encodeName(folder);
+    if (::mkdir(root.constData(), 0755) != 0) {
+        std::perror("mkdir");
+        return 1;
+    }
+    if (kind == QLatin1String("small")) {
+        // 20,000 files of 4 KiB in 200 folders.
+        for (int d = 0; d < 200; ++d) {
+            const QByteArray sub = root + "/folder" + QByteArray::number(d);
+            if (::mkdir(sub.constData(), 0755) != 0)
+                return 1;
+            for (int f = 0; f < 100; ++f) {
+                if (!writeFile(sub + "/IMG_" + QByteArray::number(f) + ".jpg", 4096, random))
+                    return 1;
+            }
+        }
+        return 0;
+    }
+    if (kind == QLatin1String("large")) {
+        for (int f = 0; f < 4; ++f) {
+            if (!writeFile(root + "/MVI_" + QByteArray::number(f) + ".mp4", qint64(256) << 20,
+                           random))
+                return 1;
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "unknown kind\n");
+    return 2;
+}
+
+int copy(const QString& source, const QString& destination) {
+    const DriveTable drives;
+    LocalFileSystem files(&drives);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        files.makeFolder(destination);
+        // Root files, then root folders, as a card-to-computer run copies them; a kind that is
+        // not there is not an error here.
+        const QString pattern = QDir::cleanPath(source) + QStringLiteral("/*");
+        if (!files.listDirectory(pattern, 6, 1).isEmpty())
+            files.copyFiles(pattern, destination, true, nullptr);
+        try {
+            files.copyFolders(pattern, destination, true, nullptr);
+        } catch (const HostError& error) {
+            if (error.description() != QLatin1String("Path not found"))
+                throw;
+        }
+        files.flushWrites();
+    } catch (const HostError& error) {
+        std::fprintf(stderr, "copy failed: %s\n", qPrintable(error.description()));
+        return 1;
+    }
+    std::printf("%.3f\n", double(timer.nsecsElapsed()) / 1e9);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
+        return generate(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "copy") == 0)
+        return copy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    std::fprintf(stderr, "usage: copy_bench generate small|large FOLDER\n"
+                         "       copy_bench copy SOURCE DESTINATION\n");
+    return 2;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "host/Host.h"
+
+#include <QString>
+
+namespace carvelo {
+
+namespace modCopy {
+
+// Copies the one file named by source to the full path destination, replacing a file that is
+// already there. A failure reaches the caller, so that the run reports it like any other step.
+void CopyFolder(Host& host, const QString& source, const QString& destination,
+                CopyProgress* progress = nullptr);
+
+} // namespace modCopy
+
+} // namespace carvelo

@@ -1,0 +1,775 @@
+#include "host/FileCopier.h"
+
+#include "host/HostError.h"
+#include "host/Wildcard.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+#include <utility>
+
+namespace carvelo {
+
+namespace {
+
+// Bytes per kernel copy call and per progress step.
+constexpr qint64 KernelChunk = qint64(8) << 20;
+// Bytes per read and write when the kernel cannot copy between the two filesystems.
+constexpr qint64 BufferSize = qint64(1) << 20;
+// Files at least this large start their writeback while they are copied, so that the flush at
+// the end of a run finds little left to write.
+constexpr qint64 EarlyWritebackFrom = qint64(8) << 20;
+
+using DevIno = std::pair<dev_t, ino_t>;
+
+DevIno idOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino};
+}
+
+// An owned file descriptor.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other)
+            reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+[[noreturn]] void fail(const char* description) {
+    throw HostError(QString::fromLatin1(description));
+}
+
+// A source that is gone is a missing file, not a missing path.
+[[noreturn]] void failSource(int error) {
+    if (error == ENOENT)
+        fail("File not found");
+    HostError::throwErrno(error);
+}
+
+Fd openFolder(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        HostError::throwErrno(errno);
+    return Fd(fd);
+}
+
+// The folder itself and every folder above it, up to the root, across mounts.
+std::set<DevIno> ancestorsOf(int dirFd) {
+    std::set<DevIno> ids;
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0)
+        return ids;
+    ids.insert(idOf(st));
+    Fd current(::openat(dirFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    while (current.valid() && ::fstat(current.get(), &st) == 0 && ids.insert(idOf(st)).second)
+        current = Fd(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return ids;
+}
+
+bool isFatFamily(const QString& fsType) {
+    return fsType == QLatin1String("vfat") || fsType == QLatin1String("exfat") ||
+           fsType == QLatin1String("msdos");
+}
+
+void setTimes(int fd, const struct stat& source) {
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    // FAT keeps times only to two seconds and may refuse them to other owners: not a failure.
+    if (::futimens(fd, times) != 0 && errno != EPERM)
+        HostError::throwErrno(errno);
+}
+
+// The new content of a destination file while it is written: a file without a name
+// (O_TMPFILE) where the filesystem has them and the final name is free, otherwise a hidden
+// temporary name beside the destination. Either way it takes the final name only once complete;
+// until then nothing of it stands under that name, and a copy that fails leaves nothing behind.
+class PendingFile {
+public:
+    PendingFile(int dirFd, mode_t mode, bool anonymous) : m_dirFd(dirFd) {
+        if (anonymous) {
+            m_fd.reset(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+            if (m_fd.valid())
+                return;
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                HostError::throwErrno(errno);
+            m_anonymousRefused = true;
+        }
+        for (int attempt = 0; attempt < 1000 && !m_fd.valid(); ++attempt) {
+            nextName();
+            // O_EXCL: never write into a file that is not ours.
+            m_fd.reset(::openat(dirFd, m_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            if (!m_fd.valid() && errno != EEXIST)
+                break;
+        }
+        if (!m_fd.valid())
+            HostError::throwErrno(errno);
+        m_named = true;
+    }
+    ~PendingFile() {
+        if (m_done)
+            return;
+        m_fd.reset();
+        if (m_named)
+            ::unlinkat(m_dirFd, m_name, 0);
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    int fd() const { return m_fd.get(); }
+    // The filesystem has no files without names; the caller need not ask again.
+    bool anonymousRefused() const { return m_anonymousRefused; }
+
+    // Gives the complete file its final name. checkTaken runs when the name turns out to be
+    // taken after all (another writer, or a name that differs only in letter case).
+    void commit(const QByteArray& finalName, const std::function<void()>& checkTaken) {
+        if (!m_named) {
+            if (link(finalName.constData()) == 0) {
+                m_done = true;
+                if (::close(m_fd.release()) != 0) {
+                    const int error = errno;
+                    ::unlinkat(m_dirFd, finalName.constData(), 0); // ours, and perhaps incomplete
+                    HostError::throwErrno(error);
+                }
+                return;
+            }
+            if (errno != EEXIST)
+                HostError::throwErrno(errno);
+            checkTaken();
+            for (int attempt = 0; attempt < 1000 && !m_named; ++attempt) {
+                nextName();
+                if (link(m_name) == 0)
+                    m_named = true;
+                else if (errno != EEXIST)
+                    HostError::throwErrno(errno);
+            }
+            if (!m_named)
+                HostError::throwErrno(EEXIST);
+        }
+        // close() is where some filesystems report a failed write.
+        if (::close(m_fd.release()) != 0)
+            HostError::throwErrno(errno);
+        if (::renameat(m_dirFd, m_name, m_dirFd, finalName.constData()) != 0)
+            HostError::throwErrno(errno);
+        m_done = true;
+    }
+
+private:
+    void nextName() {
+        static std::atomic<unsigned> counter{0};
+        static const int pid = int(::getpid());
+        std::snprintf(m_name, sizeof m_name, ".carvelo-%d-%u.tmp", pid,
+                      counter.fetch_add(1, std::memory_order_relaxed));
+    }
+
+    // Links the file without a name under a name; fails with EEXIST when the name is taken.
+    int link(const char* name) const {
+        // Linking by descriptor needs a capability most users lack; /proc names the file too.
+        static std::atomic<bool> emptyPathRefused{false};
+        if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+            if (::linkat(m_fd.get(), "", m_dirFd, name, AT_EMPTY_PATH) == 0)
+                return 0;
+            if (errno != ENOENT && errno != EPERM)
+                return -1;
+            emptyPathRefused.store(true, std::memory_order_relaxed);
+        }
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_fd.get());
+        return ::linkat(AT_FDCWD, path, m_dirFd, name, AT_SYMLINK_FOLLOW);
+    }
+
+    int m_dirFd;
+    Fd m_fd;
+    char m_name[64] = {};
+    bool m_named = false;
+    bool m_done = false;
+    bool m_anonymousRefused = false;
+};
+
+} // namespace
+
+struct FileCopier::Run {
+    bool overwrite = true;
+    CopyProgress* progress = nullptr;
+    std::set<DevIno> destinationAncestors;
+    std::vector<DevIno> path; // source folders being walked, to see cycles
+    std::map<dev_t, QString> types;
+    std::set<std::pair<dev_t, dev_t>> noKernelCopy;
+    std::set<dev_t> noAnonymousFiles;
+    bool intoItself = false;
+};
+
+// A destination folder open for writing.
+struct FileCopier::Target {
+    Fd fd;
+    QByteArray path;
+    dev_t dev = 0;
+    bool fresh = false; // made by this call, so known to be empty
+    bool typeKnown = false;
+    QString type;
+    bool written = false;
+};
+
+FileCopier::~FileCopier() {
+    for (const auto& [dev, fd] : m_written)
+        ::close(fd);
+}
+
+std::vector<FileCopier::Entry> FileCopier::readEntries(int dirFd) {
+    std::vector<Entry> entries;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            HostError::throwErrno(errno);
+        }
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            entries.push_back({QByteArray(name), entry->d_type});
+        }
+    }
+    // A fixed order, so a copy that stops at a failure stops at the same place every time.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+const QString& FileCopier::targetType(Run& run, Target& target) {
+    if (target.typeKnown)
+        return target.type;
+    target.typeKnown = true;
+    if (m_typeQuery)
+        target.type = m_typeQuery(target.path);
+    if (target.type.isNull()) {
+        const auto found = run.types.find(target.dev);
+        if (found != run.types.end()) {
+            target.type = found->second;
+        } else {
+            struct statfs fs {};
+            target.type = ::fstatfs(target.fd.get(), &fs) == 0 ? filesystemTypeName(fs.f_type)
+                                                               : QLatin1String("");
+            run.types.emplace(target.dev, target.type);
+        }
+    }
+    return target.type;
+}
+
+void FileCopier::checkTargetName(Run& run, Target& target, const QByteArray& name) {
+    if (!nameAllowedOn(targetType(run, target), name))
+        fail("Name not allowed on the destination's filesystem");
+}
+
+void FileCopier::noteWritten(Target& target) {
+    if (target.written)
+        return;
+    target.written = true;
+    if (m_written.count(target.dev))
+        return;
+    const int fd = ::fcntl(target.fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        HostError::throwErrno(errno);
+    m_written.emplace(target.dev, fd);
+}
+
+void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
+                                  const QByteArray& name) {
+    checkTargetName(run, parent, name);
+    if (::mkdirat(parent.fd.get(), name.constData(), 0777) == 0)
+        target.fresh = true;
+    else if (errno != EEXIST)
+        HostError::throwErrno(errno);
+    target.fd.reset(
+        ::openat(parent.fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!target.fd.valid()) {
+        // A file stands where the folder should go.
+        if (errno == ENOTDIR)
+            fail("File already exists");
+        HostError::throwErrno(errno);
+    }
+    target.path = parent.path + '/' + name;
+    if (target.fresh) {
+        target.dev = parent.dev;
+        target.typeKnown = parent.typeKnown && !m_typeQuery;
+        target.type = parent.type;
+        // The new folder is an entry written into its parent.
+        noteWritten(parent);
+    } else {
+        struct stat st {};
+        if (::fstat(target.fd.get(), &st) != 0)
+            HostError::throwErrno(errno);
+        target.dev = st.st_dev;
+    }
+}
+
+qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source, Target& target,
+                            const QByteArray& targetName) {
+    const qint64 size = source.st_size;
+    const bool earlyWriteback = size >= EarlyWritebackFrom;
+    const auto devices = std::make_pair(source.st_dev, target.dev);
+    bool kernel = !run.noKernelCopy.count(devices);
+    QByteArray destination;
+    if (m_faultHook)
+        destination = target.path + '/' + targetName;
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 want = std::min(size - done, kernel ? KernelChunk : BufferSize);
+        if (m_faultHook)
+            m_faultHook(destination, done);
+        ssize_t written = 0;
+        if (kernel) {
+            written = ::copy_file_range(in, nullptr, out, nullptr, size_t(want), 0);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                    // Not between these two filesystems: read and write instead.
+                    run.noKernelCopy.insert(devices);
+                    kernel = false;
+                    continue;
+                }
+                HostError::throwErrno(errno);
+            }
+            if (written == 0 && done == 0) {
+                // Some filesystems copy nothing this way; read and write to be sure.
+                kernel = false;
+                continue;
+            }
+        } else {
+            if (m_buffer.empty())
+                m_buffer.resize(BufferSize);
+            ssize_t got;
+            do
+                got = ::read(in, m_buffer.data(), size_t(want));
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                HostError::throwErrno(errno);
+            for (ssize_t put = 0; put < got;) {
+                const ssize_t n = ::write(out, m_buffer.data() + put, size_t(got - put));
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    HostError::throwErrno(errno);
+                }
+                put += n;
+            }
+            written = got;
+        }
+        if (written == 0)
+            break; // the source became shorter while we copied it
+        if (earlyWriteback)
+            ::sync_file_range(out, done, written, SYNC_FILE_RANGE_WRITE);
+        done += written;
+        if (run.progress)
+            run.progress->advance(written);
+    }
+    if (size == 0 && run.progress)
+        run.progress->advance(0);
+    return done;
+}
+
+void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceName,
+                             Target& target, const QByteArray& targetName) {
+    // O_NONBLOCK: should the name have become a FIFO since it was listed, opening it must not
+    // wait for a writer.
+    Fd in(::openat(sourceDirFd, sourceName.constData(),
+                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!in.valid())
+        failSource(errno);
+    struct stat source {};
+    if (::fstat(in.get(), &source) != 0)
+        HostError::throwErrno(errno);
+    if (!S_ISREG(source.st_mode))
+        return;
+
+    checkTargetName(run, target, targetName);
+    if (!sizeAllowedOn(targetType(run, target), source.st_size))
+        fail("File too large for the destination's filesystem");
+
+    // Whether a file stands under the name, and may be replaced.
+    const auto checkTaken = [&](const struct stat& old) {
+        if (S_ISDIR(old.st_mode))
+            HostError::throwErrno(EISDIR);
+        if (!run.overwrite)
+            fail("File already exists");
+        if (!(old.st_mode & S_IWUSR))
+            fail("Permission denied");
+    };
+    // A folder made by this call holds nothing yet: no need to look.
+    bool nameFree = target.fresh;
+    if (!nameFree) {
+        struct stat old {};
+        if (::fstatat(target.fd.get(), targetName.constData(), &old, 0) == 0) {
+            checkTaken(old);
+            if (idOf(old) == idOf(source))
+                return; // the file itself: already there
+        } else if (errno == ENOENT) {
+            nameFree = true;
+        } else {
+            HostError::throwErrno(errno);
+        }
+    }
+
+    PendingFile pending(target.fd.get(), source.st_mode & 0777,
+                        nameFree && !run.noAnonymousFiles.count(target.dev));
+    if (pending.anonymousRefused())
+        run.noAnonymousFiles.insert(target.dev);
+    noteWritten(target);
+    copyData(run, in.get(), pending.fd(), source, target, targetName);
+    setTimes(pending.fd(), source);
+    pending.commit(targetName, [&] {
+        struct stat old {};
+        if (::fstatat(target.fd.get(), targetName.constData(), &old, 0) == 0)
+            checkTaken(old);
+    });
+}
+
+void FileCopier::copyTree(Run& run, int sourceFd, Target& target) {
+    for (const Entry& entry : readEntries(sourceFd)) {
+        unsigned char type = entry.type;
+        struct stat st {};
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            // Links are followed; one that leads nowhere is a missing file.
+            if (::fstatat(sourceFd, entry.name.constData(), &st, 0) != 0)
+                failSource(errno);
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_REG) {
+            copyOneFile(run, sourceFd, entry.name, target, entry.name);
+            continue;
+        }
+        if (type != DT_DIR)
+            continue; // FIFOs, sockets and devices are never opened
+
+        Fd child(::openat(sourceFd, entry.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!child.valid())
+            failSource(errno);
+        if (::fstat(child.get(), &st) != 0)
+            HostError::throwErrno(errno);
+        const DevIno id = idOf(st);
+        if (std::find(run.path.begin(), run.path.end(), id) != run.path.end())
+            continue; // a link back to a folder being copied: a cycle
+        if (run.destinationAncestors.count(id)) {
+            run.intoItself = true;
+            continue;
+        }
+        Target sub;
+        openTargetFolder(run, sub, target, entry.name);
+        run.path.push_back(id);
+        copyTree(run, child.get(), sub);
+        run.path.pop_back();
+        if (sub.fresh)
+            setTimes(sub.fd.get(), st);
+    }
+}
+
+void FileCopier::copyFiles(const QByteArray& sourceFolder, const Wildcard& names,
+                           const QByteArray& destinationFolder, bool overwrite,
+                           CopyProgress* progress) {
+    const Fd source = openFolder(sourceFolder);
+    Run run;
+    run.overwrite = overwrite;
+    run.progress = progress;
+    Target target;
+    target.fd = openFolder(destinationFolder);
+    target.path = destinationFolder;
+    struct stat st {};
+    if (::fstat(target.fd.get(), &st) != 0)
+        HostError::throwErrno(errno);
+    target.dev = st.st_dev;
+
+    bool matched = false;
+    for (const Entry& entry : readEntries(source.get())) {
+        if (entry.type == DT_DIR || !names.matches(QFile::decodeName(entry.name)))
+            continue;
+        unsigned char type = entry.type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            if (::fstatat(source.get(), entry.name.constData(), &st, 0) != 0)
+                failSource(errno);
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type != DT_REG)
+            continue;
+        matched = true;
+        copyOneFile(run, source.get(), entry.name, target, entry.name);
+    }
+    if (!matched)
+        fail("File not found");
+}
+
+void FileCopier::copyFolders(const QByteArray& sourceFolder, const Wildcard& names,
+                             const QByteArray& destinationFolder, bool overwrite,
+                             CopyProgress* progress) {
+    const Fd source = openFolder(sourceFolder);
+    Run run;
+    run.overwrite = overwrite;
+    run.progress = progress;
+    Target target;
+    target.fd = openFolder(destinationFolder);
+    target.path = destinationFolder;
+    struct stat st {};
+    if (::fstat(target.fd.get(), &st) != 0)
+        HostError::throwErrno(errno);
+    target.dev = st.st_dev;
+    run.destinationAncestors = ancestorsOf(target.fd.get());
+
+    bool matched = false;
+    for (const Entry& entry : readEntries(source.get())) {
+        if (entry.type != DT_DIR && entry.type != DT_LNK && entry.type != DT_UNKNOWN)
+            continue;
+        if (!names.matches(QFile::decodeName(entry.name)))
+            continue;
+        Fd child(
+            ::openat(source.get(), entry.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!child.valid()) {
+            // A link to a file, or to nothing, is not a folder.
+            if (entry.type != DT_DIR && (errno == ENOTDIR || errno == ENOENT || errno == ELOOP))
+                continue;
+            failSource(errno);
+        }
+        matched = true;
+        if (::fstat(child.get(), &st) != 0)
+            HostError::throwErrno(errno);
+        if (run.destinationAncestors.count(idOf(st))) {
+            run.intoItself = true;
+            continue;
+        }
+        Target sub;
+        openTargetFolder(run, sub, target, entry.name);
+        run.path.assign(1, idOf(st));
+        copyTree(run, child.get(), sub);
+        if (sub.fresh)
+            setTimes(sub.fd.get(), st);
+    }
+    if (!matched)
+        fail("Path not found");
+    if (run.intoItself)
+        fail("Cannot copy a folder into itself");
+}
+
+void FileCopier::copySingleFile(const QByteArray& source, const QByteArray& destination,
+                                CopyProgress* progress) {
+    struct stat st {};
+    if (::stat(source.constData(), &st) != 0)
+        failSource(errno);
+    if (!S_ISREG(st.st_mode))
+        fail("File not found");
+    const qsizetype cut = destination.lastIndexOf('/');
+    const QByteArray folder = cut > 0 ? destination.left(cut) : QByteArray(cut == 0 ? "/" : ".");
+    const QByteArray name = destination.mid(cut + 1);
+    if (name.isEmpty())
+        HostError::throwErrno(EISDIR);
+
+    Run run;
+    run.progress = progress;
+    Target target;
+    target.fd = openFolder(folder);
+    target.path = folder;
+    if (::fstat(target.fd.get(), &st) != 0)
+        HostError::throwErrno(errno);
+    target.dev = st.st_dev;
+    copyOneFile(run, AT_FDCWD, source, target, name);
+}
+
+void FileCopier::flushWrites() {
+    int error = 0;
+    for (const auto& [dev, fd] : m_written) {
+        if (::syncfs(fd) != 0 && error == 0)
+            error = errno;
+        ::close(fd);
+    }
+    m_written.clear();
+    if (error != 0)
+        HostError::throwErrno(error);
+}
+
+namespace {
+
+qint64 measureTree(int dirFd, std::vector<DevIno>& path);
+
+// Bytes of one entry of a folder; folders count only when asked for.
+qint64 measureEntry(int dirFd, const QByteArray& name, bool folders, std::vector<DevIno>& path) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.constData(), &st, 0) != 0)
+        return 0;
+    if (S_ISREG(st.st_mode))
+        return folders ? -1 : st.st_size;
+    if (!S_ISDIR(st.st_mode) || !folders)
+        return -1;
+    if (std::find(path.begin(), path.end(), idOf(st)) != path.end())
+        return 0;
+    Fd child(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!child.valid())
+        return 0;
+    path.push_back(idOf(st));
+    const qint64 bytes = measureTree(child.get(), path);
+    path.pop_back();
+    return bytes;
+}
+
+qint64 measureTree(int dirFd, std::vector<DevIno>& path) {
+    std::vector<QByteArray> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)),
+                                            ::closedir);
+    if (!dir)
+        return 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+            names.emplace_back(name);
+    }
+    qint64 bytes = 0;
+    for (const QByteArray& name : names) {
+        // Below a matching folder, files and folders both count.
+        qint64 file = measureEntry(dirFd, name, false, path);
+        bytes += file >= 0 ? file : std::max<qint64>(0, measureEntry(dirFd, name, true, path));
+    }
+    return bytes;
+}
+
+} // namespace
+
+qint64 FileCopier::measureBytes(const QByteArray& folder, const Wildcard& names, bool folders) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const Fd dir(fd);
+    std::vector<QByteArray> matching;
+    {
+        std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0)),
+                                                    ::closedir);
+        if (!listing)
+            return 0;
+        while (const dirent* entry = ::readdir(listing.get())) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            if (names.matches(QFile::decodeName(name)))
+                matching.emplace_back(name);
+        }
+    }
+    qint64 bytes = 0;
+    std::vector<DevIno> path;
+    for (const QByteArray& name : matching)
+        bytes += std::max<qint64>(0, measureEntry(fd, name, folders, path));
+    return bytes;
+}
+
+QString FileCopier::filesystemType(const QByteArray& nativePath) const {
+    if (m_typeQuery) {
+        const QString type = m_typeQuery(nativePath);
+        if (!type.isNull())
+            return type;
+    }
+    QByteArray path = nativePath;
+    for (;;) {
+        struct statfs fs {};
+        if (::statfs(path.constData(), &fs) == 0)
+            return filesystemTypeName(fs.f_type);
+        const qsizetype cut = path.lastIndexOf('/');
+        if (cut < 0 || path == "/")
+            return QString();
+        path = cut == 0 ? QByteArray("/") : path.left(cut);
+    }
+}
+
+QString FileCopier::filesystemTypeName(long long magic) {
+    switch (static_cast<unsigned long long>(magic) & 0xFFFFFFFFULL) {
+    case 0x4d44:
+        return QStringLiteral("vfat");
+    case 0x2011BAB0:
+        return QStringLiteral("exfat");
+    case 0xEF53:
+        return QStringLiteral("ext4");
+    case 0x01021994:
+        return QStringLiteral("tmpfs");
+    case 0x858458f6:
+        return QStringLiteral("ramfs");
+    case 0x9123683E:
+        return QStringLiteral("btrfs");
+    case 0x58465342:
+        return QStringLiteral("xfs");
+    case 0x5346544e:
+        return QStringLiteral("ntfs");
+    case 0x65735546:
+        return QStringLiteral("fuseblk");
+    case 0xF2F52010:
+        return QStringLiteral("f2fs");
+    case 0x482b:
+        return QStringLiteral("hfsplus");
+    case 0x794c7630:
+        return QStringLiteral("overlay");
+    case 0x6969:
+        return QStringLiteral("nfs");
+    case 0xFF534D42:
+        return QStringLiteral("cifs");
+    case 0xFE534D42:
+        return QStringLiteral("smb2");
+    case 0x9660:
+        return QStringLiteral("iso9660");
+    case 0x15013346:
+        return QStringLiteral("udf");
+    case 0x73717368:
+        return QStringLiteral("squashfs");
+    case 0x2fc12fc1:
+        return QStringLiteral("zfs");
+    default:
+        return QString();
+    }
+}
+
+bool FileCopier::nameAllowedOn(const QString& fsType, const QByteArray& name) {
+    if (!isFatFamily(fsType))
+        return true;
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr(":*?\"<>|\\", c))
+            return false;
+    }
+    // Windows and Linux both drop trailing dots and spaces, so the name would change.
+    if (name.endsWith('.') || name.endsWith(' '))
+        return false;
+    // Names are stored as UTF-16 on the card; bytes that are not UTF-8 cannot be.
+    return QString::fromUtf8(name).toUtf8() == name;
+}
+
+bool FileCopier::sizeAllowedOn(const QString& fsType, qint64 size) {
+    const bool fat = fsType == QLatin1String("vfat") || fsType == QLatin1String("msdos");
+    return !fat || size <= FatMaxFileSize;
+}
+
+} // namespace carvelo

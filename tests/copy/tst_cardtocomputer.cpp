@@ -1,0 +1,137 @@
+#include "CopyRig.h"
+
+#include <QtTest>
+
+using namespace carvelo;
+using namespace carvelo::copytest;
+
+class CardToComputerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void run_labelFolderMissing_cardContentInsideIt();
+    void run_card_landsInDestination_data();
+    void run_card_landsInDestination();
+    void run_secondRun_replacesFilesAndKeepsExtras();
+};
+
+void CardToComputerTest::run_labelFolderMissing_cardContentInsideIt() {
+    CopyRig rig;
+    const QStringList card{"DCIM/100CANON/IMG_0001.JPG", "MISC/readme.txt", "a.jpg", "notes.txt"};
+    for (const QString& file : card)
+        rig.write("E:\\" + QString(file).replace('/', '\\'), file.toUtf8());
+    const QDateTime taken(QDate(2013, 7, 11), QTime(9, 30), Qt::UTC);
+    {
+        QFile photo(rig.native("E:\\DCIM\\100CANON\\IMG_0001.JPG"));
+        QVERIFY(photo.open(QIODevice::ReadWrite));
+        QVERIFY(photo.setFileTime(taken, QFileDevice::FileModificationTime));
+    }
+    rig.cardToComputer();
+    QCOMPARE(rig.c().Text1->text(), QStringLiteral("C:\\SANDISK\\"));
+    QCOMPARE(rig.c().Text2->text(), QStringLiteral("E:\\"));
+    QVERIFY(!rig.exists("C:\\SANDISK"));
+    QList<int> bar;
+    rig.host.onRepaint = [&] { bar.append(rig.c().ProgressBar1->value()); };
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    QCOMPARE(rig.tree("C:\\SANDISK"), card);
+    QCOMPARE(rig.read("C:\\SANDISK\\MISC\\readme.txt"), QByteArray("MISC/readme.txt"));
+    QCOMPARE(QFileInfo(rig.native("C:\\SANDISK\\DCIM\\100CANON\\IMG_0001.JPG")).lastModified(),
+             taken.toLocalTime());
+    QCOMPARE(rig.tree("E:\\"), card);
+    QCOMPARE(rig.host.flushCalls, 1);
+    // The bar went up with the bytes written and ended full, before it was reset.
+    QVERIFY(std::is_sorted(bar.cbegin(), bar.cend()));
+    QCOMPARE(bar.isEmpty() ? -1 : bar.last(), 1000);
+}
+
+void CardToComputerTest::run_card_landsInDestination_data() {
+    QTest::addColumn<QStringList>("card");
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<QStringList>("landed");
+    QTest::addColumn<bool>("fileCopy");
+
+    QTest::newRow("fixed drive root")
+        << QStringList{"a.jpg", "DCIM/x.jpg"} << "C:\\" << QStringList{"Done."} << "C:\\"
+        << QStringList{"DCIM/x.jpg", "a.jpg"} << true;
+    QTest::newRow("no trailing separator")
+        << QStringList{"a.jpg", "DCIM/x.jpg"} << "C:\\Backup" << QStringList{"Done."}
+        << "C:\\Backup" << QStringList{"DCIM/x.jpg", "a.jpg"} << true;
+    QTest::newRow("files only: folder copy reported")
+        << QStringList{"a.jpg", "b.txt"} << "C:\\Out\\"
+        << QStringList{report(136, "Path not found"), "Done."} << "C:\\Out"
+        << QStringList{"a.jpg", "b.txt"} << true;
+    QTest::newRow("folders only: no file copy")
+        << QStringList{"DCIM/x.jpg", "MISC/y.txt"} << "C:\\Out\\" << QStringList{"Done."}
+        << "C:\\Out" << QStringList{"DCIM/x.jpg", "MISC/y.txt"} << false;
+    QTest::newRow("hidden root files only: no file copy")
+        << QStringList{".hidden", "DCIM/x.jpg"} << "C:\\Out\\" << QStringList{"Done."} << "C:\\Out"
+        << QStringList{"DCIM/x.jpg"} << false;
+    QTest::newRow("empty card") << QStringList{} << "C:\\Out\\"
+                                << QStringList{report(136, "Path not found"), "Done."} << "C:\\Out"
+                                << QStringList{} << false;
+    QTest::newRow("parent missing: every step reports")
+        << QStringList{"a.jpg", "DCIM/x.jpg"} << "C:\\a\\b\\"
+        << QStringList{report(122, "Path not found"), report(126, "Path not found"),
+                       report(136, "Path not found"), "Done."}
+        << "C:\\a" << QStringList{} << true;
+    QTest::newRow("destination on the card itself")
+        << QStringList{"a.jpg", "DCIM/x.jpg"} << "E:\\Backup\\"
+        << QStringList{report(136, "Cannot copy a folder into itself"), "Done."} << "E:\\Backup"
+        << QStringList{"DCIM/x.jpg", "a.jpg"} << true;
+}
+
+void CardToComputerTest::run_card_landsInDestination() {
+    QFETCH(QStringList, card);
+    QFETCH(QString, text1);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, checked);
+    QFETCH(QStringList, landed);
+    QFETCH(bool, fileCopy);
+    CopyRig rig;
+    for (const QString& file : card)
+        rig.write("E:\\" + QString(file).replace('/', '\\'));
+    rig.cardToComputer();
+    rig.c().Text1->setText(text1);
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), expected);
+    QCOMPARE(rig.host.callTexts("copyFiles").size(), fileCopy ? 1 : 0);
+    QCOMPARE(rig.host.callTexts("copyFolders"), QStringList{"copyFolders E:\\* -> " + text1});
+    const QStringList there = rig.tree(checked);
+    QVERIFY2(std::all_of(landed.cbegin(), landed.cend(),
+                         [&](const QString& file) { return there.contains(file); }),
+             qPrintable(there.join(", ")));
+    if (checked != QLatin1String("C:\\"))
+        QCOMPARE(there.size(), landed.size());
+    QCOMPARE(rig.window.mousePointer(), 0);
+}
+
+void CardToComputerTest::run_secondRun_replacesFilesAndKeepsExtras() {
+    CopyRig rig;
+    rig.write("E:\\a.jpg", "first");
+    rig.write("E:\\DCIM\\x.jpg", "first");
+    rig.cardToComputer();
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+
+    rig.write("E:\\a.jpg", "second, longer");
+    rig.write("E:\\DCIM\\x.jpg", "2");
+    rig.write("C:\\SANDISK\\keep.txt", "mine");
+    rig.write("C:\\SANDISK\\DCIM\\mine.jpg", "mine");
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), (QStringList{"Done.", "Done."}));
+    QCOMPARE(rig.read("C:\\SANDISK\\a.jpg"), QByteArray("second, longer"));
+    QCOMPARE(rig.read("C:\\SANDISK\\DCIM\\x.jpg"), QByteArray("2"));
+    QCOMPARE(rig.tree("C:\\SANDISK"),
+             (QStringList{"DCIM/mine.jpg", "DCIM/x.jpg", "a.jpg", "keep.txt"}));
+    QCOMPARE(rig.host.callTexts("makeFolder").size(), 1);
+}
+
+QTEST_MAIN(CardToComputerTest)
+#include "tst_cardtocomputer.moc"

@@ -1,0 +1,755 @@
+#include "TestHost.h"
+#include "host/FileCopier.h"
+#include "host/Wildcard.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace carvelo;
+
+namespace {
+
+void put(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file and folder below root, relative, folders with a trailing slash.
+QStringList tree(const QString& root) {
+    QStringList names;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString relative = QDir(root).relativeFilePath(it.filePath());
+        names.append(it.fileInfo().isDir() && !it.fileInfo().isSymLink() ? relative + '/'
+                                                                         : relative);
+    }
+    names.sort();
+    return names;
+}
+
+QStringList temporaries(const QString& root) {
+    return tree(root).filter(QStringLiteral(".carvelo-"));
+}
+
+QByteArray bigContent(qint64 size, char seed) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char(seed + i * 7 + (i >> 12));
+    return data;
+}
+
+void setMtime(const QString& path, qint64 seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+timespec mtimeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mtim;
+}
+
+struct Recorder : CopyProgress {
+    qint64 total = 0;
+    qint64 largest = 0;
+    int calls = 0;
+    void advance(qint64 bytes) override {
+        total += bytes;
+        largest = std::max(largest, bytes);
+        ++calls;
+    }
+};
+
+// A tmpfs of the given size, mounted where the test may (root with mount permission).
+class SmallFilesystem {
+public:
+    SmallFilesystem(const QString& at, const char* options) : m_path(QFile::encodeName(at)) {
+        QDir().mkpath(at);
+        m_mounted =
+            ::geteuid() == 0 && ::mount("tmpfs", m_path.constData(), "tmpfs", 0, options) == 0;
+    }
+    ~SmallFilesystem() {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class FileCopierTest : public QObject {
+    Q_OBJECT
+private slots:
+    void wildcard_matches_data();
+    void wildcard_matches();
+    void copyFiles_pattern_copiesMatchingFilesOnly_data();
+    void copyFiles_pattern_copiesMatchingFilesOnly();
+    void copyFiles_secondRun_replacesAndKeepsOthers_data();
+    void copyFiles_secondRun_replacesAndKeepsOthers();
+    void copyFolders_cardRoot_copiesTreesAndMerges();
+    void copyFolders_exactName_copiesOnlyThatFolder();
+    void copy_nothingToCopy_failsWithDescription_data();
+    void copy_nothingToCopy_failsWithDescription();
+    void copy_failureMidway_keepsEarlierCopies();
+    void copy_readOnlyOrFolderDestination_notReplaced();
+    void copy_nameTakenWhileCopying_replacedUnlessReadOnly_data();
+    void copy_nameTakenWhileCopying_replacedUnlessReadOnly();
+    void replace_faultPartWay_keepsOldFileAndNoTemporary_data();
+    void replace_faultPartWay_keepsOldFileAndNoTemporary();
+    void replace_fileSizeLimit_keepsOldFile();
+    void replace_fullFilesystem_keepsOldFile();
+    void copy_modificationTimes_kept();
+    void copyFolders_intoItself_refusedOthersCopied();
+    void copyFolders_links_followedWithoutCycles();
+    void copyFolders_danglingLink_failsAfterEarlierFiles();
+    void copy_nonUtf8Names_copiedByteForByte();
+    void copy_progress_countsEveryByte();
+    void flushWrites_afterCopy_releasesWhatItHeld();
+    void measureBytes_patterns_data();
+    void measureBytes_patterns();
+    void cardLimits_names_data();
+    void cardLimits_names();
+    void cardLimits_sizes_data();
+    void cardLimits_sizes();
+    void copy_toFatCard_refusesBeforeWriting();
+    void filesystemType_realFolders_named();
+};
+
+void FileCopierTest::wildcard_matches_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("*.* without dot") << "*.*"
+                                     << "README" << true;
+    QTest::newRow("*.* with dot") << "*.*"
+                                  << "a.b.c" << true;
+    QTest::newRow("* hidden") << "*"
+                              << ".hidden" << true;
+    QTest::newRow("extension, other case") << "*.JPG"
+                                           << "img.jpg" << true;
+    QTest::newRow("extension differs") << "*.jpg"
+                                       << "img.jpeg" << false;
+    QTest::newRow("question mark") << "IMG?.jpg"
+                                   << "img5.JPG" << true;
+    QTest::newRow("question mark, two") << "IMG?.jpg"
+                                        << "IMG12.jpg" << false;
+    QTest::newRow("exact, other case") << "Photos"
+                                       << "PHOTOS" << true;
+    QTest::newRow("exact, longer sibling") << "Photos"
+                                           << "Photos 2010" << false;
+    QTest::newRow("prefix star") << "Photos*"
+                                 << "Photos 2010" << true;
+    QTest::newRow("backtracking") << "a*b*c"
+                                  << "aXbYbZc" << true;
+    QTest::newRow("backtracking fails") << "a*b*c"
+                                        << "aXbYc!" << false;
+}
+
+void FileCopierTest::wildcard_matches() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(Wildcard(pattern).matches(name), matches);
+}
+
+void FileCopierTest::copyFiles_pattern_copiesMatchingFilesOnly_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("copied");
+    const QStringList all{".hidden", "B.JPG", "a.jpg", "notes.txt"};
+    QTest::newRow("*.*") << "E:\\*.*" << all;
+    QTest::newRow("*") << "E:\\*" << all;
+    QTest::newRow("extension") << "E:\\*.jpg" << QStringList{"B.JPG", "a.jpg"};
+    QTest::newRow("exact, other case") << "E:\\NOTES.txt" << QStringList{"notes.txt"};
+}
+
+void FileCopierTest::copyFiles_pattern_copiesMatchingFilesOnly() {
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, copied);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    for (const char* name : {"a.jpg", "B.JPG", "notes.txt", ".hidden", "DCIM/x.jpg"})
+        put(card + '/' + name, name);
+    const QString dst = host.nativeRootOf('C') + "/Dst";
+    QDir().mkpath(dst);
+    host.copyFiles(pattern, "C:\\Dst\\", true);
+    QCOMPARE(tree(dst), copied);
+    for (const QString& name : copied)
+        QCOMPARE(contentOf(dst + '/' + name), name.toUtf8());
+}
+
+void FileCopierTest::copyFiles_secondRun_replacesAndKeepsOthers_data() {
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("trailing backslash") << "C:\\SANDISK\\";
+    QTest::newRow("no trailing backslash") << "C:\\SANDISK";
+}
+
+void FileCopierTest::copyFiles_secondRun_replacesAndKeepsOthers() {
+    QFETCH(QString, destination);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/a.jpg", "new a");
+    put(card + "/notes.txt", "new notes");
+    const QString dst = host.nativeRootOf('C') + "/SANDISK";
+    put(dst + "/a.jpg", "old a, longer than the new one");
+    put(dst + "/extra.txt", "mine");
+    host.copyFiles("E:\\*.*", destination, true);
+    QCOMPARE(tree(dst), (QStringList{"a.jpg", "extra.txt", "notes.txt"}));
+    QCOMPARE(contentOf(dst + "/a.jpg"), QByteArray("new a"));
+    QCOMPARE(contentOf(dst + "/extra.txt"), QByteArray("mine"));
+}
+
+void FileCopierTest::copyFolders_cardRoot_copiesTreesAndMerges() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/a.jpg", "root file");
+    put(card + "/DCIM/100CANON/IMG_1.JPG", "new picture");
+    put(card + "/DCIM/100CANON/IMG_2.JPG", "second");
+    put(card + "/MISC/deep/er/z.bin", "deep");
+    QDir().mkpath(card + "/EMPTY");
+    const QString dst = host.nativeRootOf('C') + "/SANDISK";
+    put(dst + "/DCIM/old.jpg", "kept");
+    put(dst + "/DCIM/100CANON/IMG_1.JPG", "old picture");
+
+    host.copyFolders("E:\\*", "C:\\SANDISK\\", true);
+
+    QCOMPARE(tree(dst), (QStringList{"DCIM/", "DCIM/100CANON/", "DCIM/100CANON/IMG_1.JPG",
+                                     "DCIM/100CANON/IMG_2.JPG", "DCIM/old.jpg", "EMPTY/", "MISC/",
+                                     "MISC/deep/", "MISC/deep/er/", "MISC/deep/er/z.bin"}));
+    QCOMPARE(contentOf(dst + "/DCIM/100CANON/IMG_1.JPG"), QByteArray("new picture"));
+    QCOMPARE(contentOf(dst + "/DCIM/old.jpg"), QByteArray("kept"));
+    QCOMPARE(contentOf(dst + "/MISC/deep/er/z.bin"), QByteArray("deep"));
+}
+
+void FileCopierTest::copyFolders_exactName_copiesOnlyThatFolder() {
+    TestHost host;
+    const QString home = host.nativeRootOf('C');
+    put(home + "/Photos/p.jpg", "p");
+    put(home + "/Photos 2010/q.jpg", "q");
+    const QString card = host.addDrive('E', DriveType::Removable);
+    QDir().mkpath(card + "/From_PC");
+    host.copyFolders("C:\\photos", "E:\\From_PC\\", true);
+    QCOMPARE(tree(card + "/From_PC"), (QStringList{"Photos/", "Photos/p.jpg"}));
+}
+
+void FileCopierTest::copy_nothingToCopy_failsWithDescription_data() {
+    QTest::addColumn<bool>("folders");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("files: only folders") << false << "E:\\*.*"
+                                         << "C:\\"
+                                         << "File not found";
+    QTest::newRow("files: no match") << false << "E:\\*.doc"
+                                     << "C:\\"
+                                     << "File not found";
+    QTest::newRow("files: only a FIFO") << false << "E:\\pipe"
+                                        << "C:\\"
+                                        << "File not found";
+    QTest::newRow("files: missing folder") << false << "E:\\Nope\\*.*"
+                                           << "C:\\"
+                                           << "Path not found";
+    QTest::newRow("files: missing destination") << false << "E:\\*.*"
+                                                << "C:\\a\\b\\"
+                                                << "Path not found";
+    QTest::newRow("folders: only files") << true << "E:\\DCIM\\*"
+                                         << "C:\\"
+                                         << "Path not found";
+    QTest::newRow("folders: missing name") << true << "E:\\Missing"
+                                           << "C:\\"
+                                           << "Path not found";
+    QTest::newRow("folders: missing destination") << true << "E:\\*"
+                                                  << "C:\\a\\b\\"
+                                                  << "Path not found";
+}
+
+void FileCopierTest::copy_nothingToCopy_failsWithDescription() {
+    QFETCH(bool, folders);
+    QFETCH(QString, pattern);
+    QFETCH(QString, destination);
+    QFETCH(QString, description);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/DCIM/a.jpg", "a");
+    QCOMPARE(::mkfifo(QFile::encodeName(card + "/pipe").constData(), 0644), 0);
+    try {
+        if (folders)
+            host.copyFolders(pattern, destination, true);
+        else
+            host.copyFiles(pattern, destination, true);
+        QFAIL("the copy did not fail");
+    } catch (const HostError& error) {
+        QCOMPARE(error.description(), description);
+    }
+    QCOMPARE(tree(host.nativeRootOf('C')), QStringList{"Carvelo/"});
+}
+
+void FileCopierTest::copy_failureMidway_keepsEarlierCopies() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "F1/a.txt", "F1/b.txt", "F2/c.txt"})
+        put(card + '/' + name, name);
+    host.files().setFaultHook([](const QByteArray& destination, qint64) {
+        if (destination.endsWith("/b.txt"))
+            throw HostError("Disk full");
+    });
+    const QString dst = host.nativeRootOf('C');
+    QVERIFY_THROWS_EXCEPTION(HostError, host.copyFiles("E:\\*.*", "C:\\", true));
+    QVERIFY_THROWS_EXCEPTION(HostError, host.copyFolders("E:\\*", "C:\\", true));
+    QCOMPARE(tree(dst), (QStringList{"Carvelo/", "F1/", "F1/a.txt", "a.txt"}));
+}
+
+void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/a.txt", "new");
+    put(card + "/DCIM/x.jpg", "x");
+    const QString dst = host.nativeRootOf('C') + "/Dst";
+    put(dst + "/a.txt", "old, read-only");
+    QFile::setPermissions(dst + "/a.txt", QFile::ReadOwner | QFile::ReadGroup);
+    put(dst + "/DCIM", "a file where the folder would go");
+    QDir().mkpath(dst + "/folder");
+
+    const auto descriptionOf = [](const std::function<void()>& copy) {
+        try {
+            copy();
+        } catch (const HostError& error) {
+            return error.description();
+        }
+        return QStringLiteral("<no failure>");
+    };
+    QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst", true); }),
+             QStringLiteral("Permission denied"));
+    QCOMPARE(descriptionOf([&] { host.copySingleFile("E:\\a.txt", "C:\\Dst\\a.txt"); }),
+             QStringLiteral("Permission denied"));
+    QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\Dst", true); }),
+             QStringLiteral("File already exists"));
+    QCOMPARE(descriptionOf([&] { host.copySingleFile("E:\\a.txt", "C:\\Dst\\folder"); }),
+             QStringLiteral("Path is a folder"));
+    QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst", false); }),
+             QStringLiteral("File already exists"));
+    QCOMPARE(contentOf(dst + "/a.txt"), QByteArray("old, read-only"));
+    QCOMPARE(contentOf(dst + "/DCIM"), QByteArray("a file where the folder would go"));
+    QCOMPARE(tree(dst), (QStringList{"DCIM", "a.txt", "folder/"}));
+}
+
+void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("writable") << false << "";
+    QTest::newRow("read-only") << true << "Permission denied";
+}
+
+// Another writer (or a name differing only in letter case) takes the name after it was found
+// free: the usual replacement rules still hold.
+void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, description);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/DCIM/a.jpg", "copied");
+    const QString dst = host.nativeRootOf('C') + "/DCIM";
+    host.files().setFaultHook([&](const QByteArray& destination, qint64) {
+        put(QFile::decodeName(destination), "intruder");
+        if (readOnly)
+            QFile::setPermissions(QFile::decodeName(destination), QFile::ReadOwner);
+    });
+    QString failure;
+    try {
+        host.copyFolders("E:\\*", "C:\\", true);
+    } catch (const HostError& error) {
+        failure = error.description();
+    }
+    QCOMPARE(failure, description);
+    QCOMPARE(contentOf(dst + "/a.jpg"), QByteArray(readOnly ? "intruder" : "copied"));
+    QCOMPARE(tree(dst), QStringList{"a.jpg"});
+}
+
+void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<qint64>("faultAt");
+    for (const char* how : {"files", "folders", "single"}) {
+        QTest::addRow("%s, before the first byte", how) << QString(how) << qint64(0);
+        QTest::addRow("%s, part-way", how) << QString(how) << qint64(8) * 1024 * 1024;
+    }
+}
+
+void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary() {
+    QFETCH(QString, how);
+    QFETCH(qint64, faultAt);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    const QByteArray fresh = bigContent(20 * 1024 * 1024, 'n');
+    const QByteArray old = bigContent(3 * 1024 * 1024 + 5, 'o');
+    put(card + "/DCIM/MVI_1.MP4", fresh);
+    const QString dst = host.nativeRootOf('C') + "/Dst";
+    put(dst + "/DCIM/MVI_1.MP4", old);
+    qint64 reached = -1;
+    host.files().setFaultHook([&](const QByteArray&, qint64 offset) {
+        reached = offset;
+        if (offset >= faultAt)
+            throw HostError("Device unavailable");
+    });
+    try {
+        if (how == "files")
+            host.copyFiles("E:\\DCIM\\*.*", "C:\\Dst\\DCIM\\", true);
+        else if (how == "folders")
+            host.copyFolders("E:\\*", "C:\\Dst\\", true);
+        else
+            host.copySingleFile("E:\\DCIM\\MVI_1.MP4", "C:\\Dst\\DCIM\\MVI_1.MP4");
+        QFAIL("the copy did not fail");
+    } catch (const HostError& error) {
+        QCOMPARE(error.description(), QStringLiteral("Device unavailable"));
+    }
+    QCOMPARE(reached, faultAt);
+    QVERIFY(contentOf(dst + "/DCIM/MVI_1.MP4") == old);
+    QCOMPARE(temporaries(dst), QStringList());
+
+    host.files().setFaultHook({});
+    host.copySingleFile("E:\\DCIM\\MVI_1.MP4", "C:\\Dst\\DCIM\\MVI_1.MP4");
+    QVERIFY(contentOf(dst + "/DCIM/MVI_1.MP4") == fresh);
+}
+
+void FileCopierTest::replace_fileSizeLimit_keepsOldFile() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/big.bin", bigContent(3 * 1024 * 1024, 'b'));
+    const QString dst = host.nativeRootOf('C');
+    put(dst + "/big.bin", "old");
+
+    // Writes beyond the limit fail with EFBIG, as on a filesystem that cannot hold the file.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1024 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString description;
+    try {
+        host.copyFiles("E:\\*.*", "C:\\", true);
+    } catch (const HostError& error) {
+        description = error.description();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(description, QStringLiteral("File too large"));
+    QCOMPARE(contentOf(dst + "/big.bin"), QByteArray("old"));
+    QCOMPARE(temporaries(dst), QStringList());
+}
+
+void FileCopierTest::replace_fullFilesystem_keepsOldFile() {
+    TestHost host;
+    const QString cardRoot = host.root() + "/smallcard";
+    SmallFilesystem small(cardRoot, "size=4m");
+    if (!small.mounted())
+        QSKIP("cannot mount a small tmpfs here (needs root and mount permission)");
+    host.addDriveAt('F', DriveType::Removable, "SMALL", cardRoot);
+    const QByteArray old = bigContent(1024 * 1024, 'o');
+    put(cardRoot + "/From_PC/video.mp4", old);
+    put(host.nativeRootOf('C') + "/src/video.mp4", bigContent(6 * 1024 * 1024, 'v'));
+    put(host.nativeRootOf('C') + "/src/Folder/video.mp4", bigContent(6 * 1024 * 1024, 'w'));
+
+    QCOMPARE(host.filesystemType("F:\\From_PC\\"), QStringLiteral("tmpfs"));
+    for (const auto& copy : std::initializer_list<std::function<void()>>{
+             [&] { host.copyFiles("C:\\src\\*.*", "F:\\From_PC\\", true); },
+             [&] { host.copySingleFile("C:\\src\\video.mp4", "F:\\From_PC\\video.mp4"); },
+             [&] { host.copyFolders("C:\\src\\*", "F:\\From_PC\\", true); }}) {
+        try {
+            copy();
+            QFAIL("the copy did not fail");
+        } catch (const HostError& error) {
+            QCOMPARE(error.description(), QStringLiteral("Disk full"));
+        }
+        QVERIFY(contentOf(cardRoot + "/From_PC/video.mp4") == old);
+        QCOMPARE(temporaries(cardRoot), QStringList());
+    }
+    host.flushWrites();
+}
+
+void FileCopierTest::copy_modificationTimes_kept() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/a.jpg", "a");
+    put(card + "/DCIM/b.jpg", "b");
+    setMtime(card + "/a.jpg", 1273000000, 123456789);
+    setMtime(card + "/DCIM/b.jpg", 1273000100, 987654321);
+    setMtime(card + "/DCIM", 1273000200, 5);
+    const QString dst = host.nativeRootOf('C');
+    host.copyFiles("E:\\*.*", "C:\\", true);
+    host.copyFolders("E:\\*", "C:\\", true);
+    host.copySingleFile("E:\\a.jpg", "C:\\single.jpg");
+    for (const auto& [copy, source] : {std::pair{"a.jpg", "a.jpg"},
+                                       {"DCIM/b.jpg", "DCIM/b.jpg"},
+                                       {"single.jpg", "a.jpg"},
+                                       {"DCIM", "DCIM"}}) {
+        QCOMPARE(mtimeOf(dst + '/' + copy).tv_sec, mtimeOf(card + '/' + source).tv_sec);
+        QCOMPARE(mtimeOf(dst + '/' + copy).tv_nsec, mtimeOf(card + '/' + source).tv_nsec);
+    }
+}
+
+void FileCopierTest::copyFolders_intoItself_refusedOthersCopied() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/DCIM/a.jpg", "a");
+    put(card + "/MISC/m.txt", "m");
+    QDir().mkpath(card + "/DCIM/backup");
+    // The same folder reached through a link: only the device and inode tell.
+    QVERIFY(QFile::link(card + "/DCIM", host.nativeRootOf('C') + "/alias"));
+
+    for (const char* destination : {"E:\\DCIM\\backup\\", "C:\\alias\\backup", "E:\\DCIM"}) {
+        try {
+            host.copyFolders("E:\\*", destination, true);
+            QFAIL("the copy did not fail");
+        } catch (const HostError& error) {
+            QCOMPARE(error.description(), QStringLiteral("Cannot copy a folder into itself"));
+        }
+    }
+    // MISC went in each time; DCIM never.
+    QCOMPARE(tree(card + "/DCIM"), (QStringList{"MISC/", "MISC/m.txt", "a.jpg", "backup/",
+                                                "backup/MISC/", "backup/MISC/m.txt"}));
+}
+
+void FileCopierTest::copyFolders_links_followedWithoutCycles() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    const QString outside = host.root() + "/outside";
+    put(outside + "/o.txt", "outside");
+    put(card + "/A/B/b.txt", "b");
+    put(card + "/A/file.txt", "target");
+    QVERIFY(QFile::link(card + "/A", card + "/A/B/loop"));     // back up the tree
+    QVERIFY(QFile::link(card + "/A/B", card + "/A/B/self"));   // to itself
+    QVERIFY(QFile::link(outside, card + "/A/ext"));            // elsewhere: followed
+    QVERIFY(QFile::link(card + "/A/file.txt", card + "/A/L")); // to a file: its content
+    QCOMPARE(::mkfifo(QFile::encodeName(card + "/A/pipe").constData(), 0644), 0);
+
+    host.copyFolders("E:\\A", "C:\\", true);
+
+    const QString dst = host.nativeRootOf('C') + "/A";
+    QCOMPARE(tree(dst), (QStringList{"B/", "B/b.txt", "L", "ext/", "ext/o.txt", "file.txt"}));
+    QVERIFY(!QFileInfo(dst + "/L").isSymLink());
+    QCOMPARE(contentOf(dst + "/L"), QByteArray("target"));
+}
+
+void FileCopierTest::copyFolders_danglingLink_failsAfterEarlierFiles() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/A/good.txt", "g");
+    QVERIFY(QFile::link(card + "/A/missing", card + "/A/zz"));
+    try {
+        host.copyFolders("E:\\A", "C:\\", true);
+        QFAIL("the copy did not fail");
+    } catch (const HostError& error) {
+        QCOMPARE(error.description(), QStringLiteral("File not found"));
+    }
+    QCOMPARE(tree(host.nativeRootOf('C') + "/A"), QStringList{"good.txt"});
+}
+
+void FileCopierTest::copy_nonUtf8Names_copiedByteForByte() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    const QByteArray cardBytes = QFile::encodeName(card);
+    const QByteArray file = "caf\xe9.txt", folder = "d\xff\xfe";
+    QCOMPARE(::mkdir((cardBytes + '/' + folder).constData(), 0755), 0);
+    for (const QByteArray& path : {cardBytes + '/' + file, cardBytes + '/' + folder + '/' + file}) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "latin", 5), 5);
+        ::close(fd);
+    }
+    const QByteArray dst = QFile::encodeName(host.nativeRootOf('C'));
+    // QTemporaryDir cannot remove names it cannot decode.
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QByteArray& root : {cardBytes, dst}) {
+            ::unlink((root + '/' + file).constData());
+            ::unlink((root + '/' + folder + '/' + file).constData());
+            ::rmdir((root + '/' + folder).constData());
+        }
+    });
+    host.copyFiles("E:\\*.*", "C:\\", true);
+    host.copyFolders("E:\\*", "C:\\", true);
+    struct stat st {};
+    QCOMPARE(::stat((dst + '/' + file).constData(), &st), 0);
+    QCOMPARE(st.st_size, 5);
+    QCOMPARE(::stat((dst + '/' + folder + '/' + file).constData(), &st), 0);
+    QCOMPARE(st.st_size, 5);
+}
+
+void FileCopierTest::copy_progress_countsEveryByte() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/DCIM/big.bin", bigContent(21 * 1024 * 1024, 'p'));
+    put(card + "/DCIM/small.txt", "12345");
+    put(card + "/DCIM/empty.txt", "");
+    Recorder progress;
+    host.copyFolders("E:\\*", "C:\\", true, &progress);
+    QCOMPARE(progress.total, 21 * 1024 * 1024 + 5);
+    QCOMPARE(progress.total, host.measureBytes("E:\\*", true));
+    QVERIFY(progress.calls >= 5); // several chunks for the big file, one per small file
+    QVERIFY(progress.largest <= 8 * 1024 * 1024);
+}
+
+void FileCopierTest::flushWrites_afterCopy_releasesWhatItHeld() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/a.txt", "a");
+    const auto openFiles = [] { return QDir("/proc/self/fd").count(); };
+    const auto before = openFiles();
+    host.flushWrites(); // nothing written: nothing to do
+    host.copyFiles("E:\\*.*", "C:\\", true);
+    QCOMPARE(openFiles(), before + 1); // one folder of the written filesystem, kept for the flush
+    host.flushWrites();
+    QCOMPARE(openFiles(), before);
+    host.flushWrites();
+    QCOMPARE(host.flushCalls, 3);
+}
+
+void FileCopierTest::measureBytes_patterns_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("folders");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("root files") << "E:\\*.*" << false << qint64(10 + 20 + 5);
+    QTest::newRow("one file") << "E:\\a.txt" << false << qint64(10);
+    QTest::newRow("all folders") << "E:\\*" << true << qint64(100 + 1000 + 7);
+    QTest::newRow("one folder") << "E:\\D" << true << qint64(100 + 1000);
+    QTest::newRow("missing folder") << "E:\\nothing\\*" << true << qint64(0);
+    QTest::newRow("unknown drive") << "Q:\\*.*" << false << qint64(0);
+}
+
+void FileCopierTest::measureBytes_patterns() {
+    QFETCH(QString, pattern);
+    QFETCH(bool, folders);
+    QFETCH(qint64, bytes);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/a.txt", QByteArray(10, 'a'));
+    put(card + "/b.txt", QByteArray(20, 'b'));
+    put(card + "/.h", QByteArray(5, 'h'));
+    put(card + "/D/d.bin", QByteArray(100, 'd'));
+    put(card + "/D/sub/s.bin", QByteArray(1000, 's'));
+    put(card + "/E/e.bin", QByteArray(7, 'e'));
+    QVERIFY(QFile::link(card + "/D", card + "/D/sub/cycle"));
+    QCOMPARE(host.measureBytes(pattern, folders), bytes);
+}
+
+void FileCopierTest::cardLimits_names_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("vfat plain") << "vfat" << QByteArray("IMG_0001.JPG") << true;
+    QTest::newRow("vfat spaces inside") << "vfat" << QByteArray("my photo.jpg") << true;
+    QTest::newRow("vfat UTF-8") << "vfat" << QByteArray("caf\xc3\xa9") << true;
+    for (const char c : QByteArray(":*?\"<>|\\"))
+        QTest::addRow("vfat %c", c) << "vfat" << QByteArray("a") + c + "b" << false;
+    QTest::newRow("vfat control") << "vfat" << QByteArray("a\x01") << false;
+    QTest::newRow("vfat trailing dot") << "vfat" << QByteArray("name.") << false;
+    QTest::newRow("vfat trailing space") << "vfat" << QByteArray("name ") << false;
+    QTest::newRow("vfat not UTF-8") << "vfat" << QByteArray("caf\xe9") << false;
+    QTest::newRow("exfat colon") << "exfat" << QByteArray("12:30.txt") << false;
+    QTest::newRow("exfat plain") << "exfat" << QByteArray("clip.mp4") << true;
+    QTest::newRow("ext4 anything") << "ext4" << QByteArray("a:b?. ") << true;
+    QTest::newRow("unknown") << "" << QByteArray("a|b") << true;
+}
+
+void FileCopierTest::cardLimits_names() {
+    QFETCH(QString, type);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, allowed);
+    QCOMPARE(FileCopier::nameAllowedOn(type, name), allowed);
+}
+
+void FileCopierTest::cardLimits_sizes_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("allowed");
+    const qint64 four = qint64(4) << 30;
+    QTest::newRow("vfat 4 GiB - 1") << "vfat" << four - 1 << true;
+    QTest::newRow("vfat 4 GiB") << "vfat" << four << false;
+    QTest::newRow("exfat 6 GiB") << "exfat" << 3 * four / 2 << true;
+    QTest::newRow("ext4 6 GiB") << "ext4" << 3 * four / 2 << true;
+}
+
+void FileCopierTest::cardLimits_sizes() {
+    QFETCH(QString, type);
+    QFETCH(qint64, size);
+    QFETCH(bool, allowed);
+    QCOMPARE(FileCopier::sizeAllowedOn(type, size), allowed);
+}
+
+void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
+    TestHost host;
+    const QString card = host.addDrive('F', DriveType::Removable);
+    host.filesystemTypes['F'] = QStringLiteral("vfat");
+    QDir().mkpath(card + "/From_PC");
+    const QString src = host.nativeRootOf('C') + "/src";
+    put(src + "/names/12:30.txt", "bad name");
+    put(src + "/folders/What?/x.txt", "bad folder");
+    put(src + "/folders/fine/x.txt", "fine");
+    // A sparse file just over the FAT32 limit: nothing of it is read or written.
+    QDir().mkpath(src + "/big");
+    QFile big(src + "/big/video.mp4");
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(FileCopier::FatMaxFileSize + 1));
+    big.close();
+    int chunks = 0;
+    host.files().setFaultHook([&](const QByteArray&, qint64) { ++chunks; });
+
+    const auto descriptionOf = [](const std::function<void()>& copy) {
+        try {
+            copy();
+        } catch (const HostError& error) {
+            return error.description();
+        }
+        return QStringLiteral("<no failure>");
+    };
+    const QString badName = QStringLiteral("Name not allowed on the destination's filesystem");
+    QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\names\\*.*", "F:\\From_PC\\", true); }),
+             badName);
+    QCOMPARE(descriptionOf([&] { host.copyFolders("C:\\src\\folders\\*", "F:\\From_PC", true); }),
+             badName);
+    QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\big\\*.*", "F:\\From_PC\\", true); }),
+             QStringLiteral("File too large for the destination's filesystem"));
+    QCOMPARE(chunks, 0);
+    QCOMPARE(tree(card), (QStringList{"From_PC/"}));
+
+    // exFAT holds large files; its name rules still hold.
+    host.filesystemTypes['F'] = QStringLiteral("exfat");
+    QCOMPARE(host.filesystemType("F:\\From_PC\\"), QStringLiteral("exfat"));
+    QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\names\\*.*", "F:\\From_PC\\", true); }),
+             badName);
+}
+
+void FileCopierTest::filesystemType_realFolders_named() {
+    TestHost host;
+    const QString expected = host.filesystemType(host.root());
+    QVERIFY(!expected.isEmpty());
+    // A folder that does not exist yet: its nearest existing folder answers.
+    QCOMPARE(host.filesystemType("C:\\not\\there\\yet\\"), expected);
+    QCOMPARE(FileCopier::filesystemTypeName(0x4d44), QStringLiteral("vfat"));
+    QCOMPARE(FileCopier::filesystemTypeName(0x2011BAB0), QStringLiteral("exfat"));
+    QCOMPARE(FileCopier::filesystemTypeName(0x12345), QString());
+}
+
+QTEST_GUILESS_MAIN(FileCopierTest)
+#include "tst_filecopier.moc"
