@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
@@ -82,6 +83,24 @@ std::optional<bool> parseTruth(const QString& text) {
     return std::nullopt;
 }
 
+// Option buttons with the platform's classic indicator and gap (13 and 2 pixels), so the longest
+// captions fit the widths the window was laid out for.
+class CompactOptionStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        switch (metric) {
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            return 13;
+        case PM_RadioButtonLabelSpacing:
+            return 2;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+
 } // namespace
 
 int MainWindow::toPixels(int twips) { return qRound(twips / 15.0); }
@@ -118,9 +137,12 @@ void MainWindow::createControls() {
         setBackground(box, Qt::white);
         return box;
     };
-    auto option = [](QWidget* parent, const char* name, const QString& caption) {
+    auto* optionStyle = new CompactOptionStyle;
+    optionStyle->setParent(this);
+    auto option = [optionStyle](QWidget* parent, const char* name, const QString& caption) {
         auto* button = new QRadioButton(caption, parent);
         button->setObjectName(QLatin1String(name));
+        button->setStyle(optionStyle);
         setBackground(button, Qt::white);
         return button;
     };
