@@ -21,15 +21,6 @@ namespace carvelo {
 
 namespace {
 
-void setBackground(QWidget* widget, const QColor& colour) {
-    // Buttons fill with their button colour, other widgets with their window colour.
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(widget->backgroundRole(), colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 // The window's controls, in the order the window created them.
 QList<QWidget*> controlsInOrder(MainWindow& window) {
     const MainWindowControls& c = window.controls();
@@ -78,11 +69,11 @@ void LookAndFeel::ApplySkin() {
     // 3., 4. The button-face colour on the window, then on the kinds of control that show the
     // window's background; push buttons, text boxes, lists and the progress bar keep theirs.
     const QColor face = buttonFace();
-    setBackground(&m_window, face);
+    MainWindow::setBackground(&m_window, face);
     for (QWidget* control : controlsInOrder(m_window)) {
         if (qobject_cast<QRadioButton*>(control) || qobject_cast<QCheckBox*>(control) ||
             qobject_cast<QGroupBox*>(control) || qobject_cast<QLabel*>(control))
-            setBackground(control, face);
+            MainWindow::setBackground(control, face);
     }
     // 5. to 8. The skin engine: load, options, switches, apply. A skin it cannot use leaves the
     // window as it is now.

@@ -46,15 +46,6 @@ void place(QWidget* widget, int left, int top, int width, int height) {
                         MainWindow::toPixels(width), MainWindow::toPixels(height));
 }
 
-void setBackground(QWidget* widget, const QColor& colour) {
-    // Buttons fill with their button colour, other widgets with their window colour.
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(widget->backgroundRole(), colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 QFont windowFont() {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9);
@@ -104,6 +95,15 @@ public:
 } // namespace
 
 int MainWindow::toPixels(int twips) { return qRound(twips / 15.0); }
+
+void MainWindow::setBackground(QWidget* widget, const QColor& colour) {
+    // Buttons fill with their button colour, other widgets with their window colour.
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(widget->backgroundRole(), colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
 
 MainWindow::MainWindow(Host& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_transferList(new TransferListModel(this)) {

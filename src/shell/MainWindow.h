@@ -96,6 +96,8 @@ public:
     void setCopyRunning(bool running);
 
     static int toPixels(int twips);
+    // Fills a control's background with one colour.
+    static void setBackground(QWidget* widget, const QColor& colour);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

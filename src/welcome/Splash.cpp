@@ -1,6 +1,7 @@
 #include "welcome/Splash.h"
 
 #include "shell/Main.h"
+#include "shell/MainWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,22 +18,11 @@ namespace {
 
 constexpr double kPauseSeconds = 4;
 
-int toPixels(int twips) {
-    return qRound(twips / 15.0);
-}
+int toPixels(int twips) { return MainWindow::toPixels(twips); }
 
 QRect toPixels(QRect twips) {
     return QRect(toPixels(twips.left()), toPixels(twips.top()), toPixels(twips.width()),
                  toPixels(twips.height()));
-}
-
-void setBackground(QWidget* widget, const QColor& colour) {
-    // Buttons fill with their button colour, other widgets with their window colour.
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(widget->backgroundRole(), colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
 }
 
 // One straight line of the window's frame, drawn in the default line colour and width. It
@@ -76,7 +66,7 @@ Splash::Splash(Host& host, QWidget* parent) : QWidget(parent), m_host(host) {
     // No border, no title bar, no task-bar entry.
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Form2"));
-    setBackground(this, Qt::white);
+    MainWindow::setBackground(this, Qt::white);
     setSizeTwips(QSize(4560, 3030));
 
     m_check1 = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
@@ -85,7 +75,7 @@ Splash::Splash(Host& host, QWidget* parent) : QWidget(parent), m_host(host) {
     font.setPointSizeF(9);
     font.setWeight(QFont::Bold);
     m_check1->setFont(font);
-    setBackground(m_check1, Qt::white);
+    MainWindow::setBackground(m_check1, Qt::white);
     placeCheck1(QRect(120, 1200, 4215, 375));
     connect(m_check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
 
