@@ -450,6 +450,12 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
     noteWritten(target);
     copyData(run, in.get(), pending.fd(), source, target, targetName);
     setTimes(pending.fd(), source);
+    // The data starts for the device before the name is given: a journaled filesystem then
+    // records the name no earlier than the file's blocks, so a card pulled before the flush
+    // shows the complete file or none, never an empty one under the final name. (Large files
+    // started theirs while they were copied.)
+    if (source.st_size > 0 && source.st_size < EarlyWritebackFrom)
+        ::sync_file_range(pending.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
     pending.commit(targetName, [&] {
         struct stat old {};
         if (::fstatat(target.fd.get(), targetName.constData(), &old, 0) == 0)

@@ -1,0 +1,900 @@
+// The reliability suite: real copy runs through the main window against real folders, with real
+// faults injected (full filesystems, pulled cards, unreadable and vanishing sources, names and
+// sizes the card refuses, broken files beside the program). After each run the disk is checked:
+// nothing that stood there before is lost or damaged, nothing partial stands under a final name,
+// no temporary file is left, the failing steps were reported at their lines, and the run ended
+// with its closing message. The last line printed is the tally of faults.
+
+#include "../copy/CopyRig.h"
+#include "Faults.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace carvelo;
+using namespace carvelo::copytest;
+using namespace carvelo::reliability;
+
+namespace {
+
+const QString kShippedAssets = QStringLiteral(CARVELO_SOURCE_DIR "/assets");
+const QString kNameRefused = QStringLiteral("Name not allowed on the destination's filesystem");
+const QString kTooLarge = QStringLiteral("File too large for the destination's filesystem");
+
+#define VERIFY_NOTHING_LOST(before, after, candidates)                                             \
+    do {                                                                                           \
+        const QStringList problems_ = nothingLost(before, after, candidates);                      \
+        QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));              \
+    } while (false)
+
+// The main window over the copy test host, with a fixed drive D: and a card E: labelled
+// SANDISK besides the host's C:. Start-up runs when the case has laid out what it needs.
+struct Rig {
+    CopyTestHost host;
+    std::unique_ptr<MainWindow> window;
+    // Destinations each chunk of a copy was about to be written to, in order.
+    QList<QByteArray> writes;
+    std::function<void(const QByteArray&, qint64)> onWrite;
+
+    Rig() {
+        host.addDrive(QLatin1Char('D'), DriveType::Fixed, QStringLiteral("DATA"));
+        host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("SANDISK"));
+        host.files().setFaultHook([this](const QByteArray& native, qint64 offset) {
+            QByteArray destination = native;
+            destination.replace("//", "/");
+            if (offset == 0)
+                writes.append(destination);
+            if (onWrite)
+                onWrite(destination, offset);
+        });
+    }
+    // Names that are not UTF-8 are beyond the temporary folder's own clean-up.
+    ~Rig() { removeTree(QFile::encodeName(host.root())); }
+    void start() {
+        window = std::make_unique<MainWindow>(host);
+        window->Form_Load();
+    }
+    const MainWindowControls& c() const { return window->controls(); }
+
+    QByteArray root(char drive) { return QFile::encodeName(host.nativeRootOf(QLatin1Char(drive))); }
+    QByteArray path(char drive, const QByteArray& relative) { return root(drive) + '/' + relative; }
+    bool put(char drive, const QByteArray& relative, const QByteArray& content) {
+        return writeFile(root(drive), relative, content);
+    }
+    Tree tree(char drive, const QByteArray& folder = {}) {
+        return snapshot(folder.isEmpty() ? root(drive) : path(drive, folder));
+    }
+
+    // Card E: to C:\SANDISK\, as the pickers leave it.
+    void cardToComputer() {
+        if (!window)
+            start();
+        c().Option1->setChecked(true);
+        c().Combo2->setCurrentIndex(0);
+        c().Combo1->setCurrentIndex(0);
+        QCOMPARE(c().Text1->text(), QStringLiteral("C:\\SANDISK\\"));
+        QCOMPARE(c().Text2->text(), QStringLiteral("E:\\"));
+    }
+    // The list, entries as "path|F" (Is File) or "path|D" (Is Folder), to E:\From_PC\.
+    void listToCard(const QStringList& entries) {
+        if (!window)
+            start();
+        c().Option2->setChecked(true);
+        c().Combo3->setCurrentIndex(0);
+        QCOMPARE(c().Text3->text(), QStringLiteral("E:\\From_PC\\"));
+        for (const QString& entry : entries)
+            window->transferList().appendMarked(entry.left(entry.lastIndexOf(QLatin1Char('|'))),
+                                                entry.endsWith(QLatin1String("|D"))
+                                                    ? TransferListModel::Marker::IsFolder
+                                                    : TransferListModel::Marker::IsFile);
+    }
+    void startCopying() { c().PushButton1->click(); }
+    // Whether the copies wrote a chunk to a destination file of that name.
+    bool wrote(const QByteArray& name) const {
+        return std::any_of(writes.cbegin(), writes.cend(),
+                           [&](const QByteArray& d) { return d.endsWith('/' + name); });
+    }
+};
+
+QStringList reports(int line, const QString& description, int count = 1) {
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out << report(line, description);
+    return out;
+}
+
+// A card or disk pulled: every later write fails, as on a device that is gone.
+struct Pull {
+    bool pulled = false;
+    QString description;
+    void check() const {
+        if (pulled)
+            throw HostError(description);
+    }
+};
+
+QByteArray randomBytes(int size, quint32 seed) {
+    QRandomGenerator random(seed);
+    QByteArray data(size, Qt::Uninitialized);
+    for (char& c : data)
+        c = char(random.bounded(256));
+    return data;
+}
+
+QByteArray shippedAsset(const QString& relative) {
+    QFile file(kShippedAssets + QLatin1Char('/') + relative);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ReliabilityTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void cardFull_listToCard_failedCopiesReportedOldFileKept();
+    void cardFull_cardToComputer_failedCopiesReportedOldFileKept();
+    void cardPulled_betweenFiles_laterCopiesReportedEarlierKept();
+    void cardPulled_midLargeFile_oldFileKept_data();
+    void cardPulled_midLargeFile_oldFileKept();
+    void destinationGone_betweenFiles_laterCopiesReported_data();
+    void destinationGone_betweenFiles_laterCopiesReported();
+    void ext4CardShutDown_midRun_everyFileCompleteOldOrNew_data();
+    void ext4CardShutDown_midRun_everyFileCompleteOldOrNew();
+    void ext4ShutDown_atDone_everyCopyDurable_data();
+    void ext4ShutDown_atDone_everyCopyDurable();
+
+    void source_unreadable_reportedOthersCopied();
+    void source_vanishesBeforeCopy_reportedOthersCopied();
+    void source_danglingLinkAndCycles_reportedNoLoop();
+    void source_folder200Deep_copiedWhole();
+    void source_folderOf50000Files_copiedWhole();
+
+    void caseOnlyNames_fatCard_secondReplacesFirst();
+    void cardNames_refused_reportedOthersCopied_data();
+    void cardNames_refused_reportedOthersCopied();
+    void cardSize_tooLargeForFat_refusedBeforeAnyByte();
+    void names_notUtf8AndLong_copiedOrReported();
+
+    void programFiles_broken_startupCompletesAndCopyRuns_data();
+    void programFiles_broken_startupCompletesAndCopyRuns();
+};
+
+void ReliabilityTest::init() {
+    tally().pending = 0;
+}
+
+void ReliabilityTest::cleanup() {
+    if (!QTest::currentTestFailed())
+        tally().survived += tally().pending;
+    tally().pending = 0;
+}
+
+// ---- Card full ------------------------------------------------------------------------------
+
+void ReliabilityTest::cardFull_listToCard_failedCopiesReportedOldFileKept() {
+    Rig rig;
+    // The card: a 4 MiB filesystem with about 1 MiB left, or, where nothing may be mounted, a
+    // file layer that answers "Disk full" to the copies that would not fit.
+    SmallFilesystem card(rig.root('E'), 4 << 20);
+    const QByteArray old = patterned(1536 << 10, 'o');
+    QVERIFY(rig.put('E', "From_PC/big.bin", old));
+    QVERIFY(rig.put('E', "From_PC/keep.txt", "keep"));
+    if (card.mounted()) {
+        QVERIFY(rig.put('E', "filler.bin", patterned(card.freeBytes() - (1 << 20), 'f')));
+        QVERIFY(card.freeBytes() > (512 << 10) && card.freeBytes() < (1536 << 10));
+    } else {
+        rig.onWrite = [](const QByteArray& destination, qint64) {
+            if (destination.endsWith("/big.bin") || destination.endsWith("/p2.jpg"))
+                throw HostError(QStringLiteral("Disk full"));
+        };
+    }
+    QVERIFY(rig.put('C', "Docs/big.bin", patterned(2 << 20, 'n')));
+    QVERIFY(rig.put('C', "Docs/a.txt", "a"));
+    QVERIFY(rig.put('C', "Docs/b.txt", "b"));
+    QVERIFY(rig.put('C', "Photos/p1.jpg", patterned(64 << 10, '1')));
+    QVERIFY(rig.put('C', "Photos/p2.jpg", patterned(2 << 20, '2')));
+    const Tree before = rig.tree('E');
+    Tree candidates = subtree(rig.tree('C', "Docs"), {}, "From_PC");
+    for (const auto& [path, content] : subtree(rig.tree('C', "Photos"), {}, "From_PC/Photos"))
+        candidates[path] = content;
+    rig.listToCard(
+        {"C:\\Docs\\big.bin|F", "C:\\Docs\\a.txt|F", "C:\\Photos\\|D", "C:\\Docs\\b.txt|F"});
+    inject(2); // the replacement and the folder's big file meet a full card
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(),
+             QStringList() << report(186, "Disk full") << report(178, "Disk full") << "Done.");
+    const Tree after = rig.tree('E');
+    VERIFY_NOTHING_LOST(before, after, candidates);
+    QVERIFY(after.at("From_PC/big.bin") == old);
+    QVERIFY(after.count("From_PC/a.txt") && after.count("From_PC/b.txt"));
+    QVERIFY(after.count("From_PC/Photos/p1.jpg") && !after.count("From_PC/Photos/p2.jpg"));
+}
+
+void ReliabilityTest::cardFull_cardToComputer_failedCopiesReportedOldFileKept() {
+    Rig rig;
+    QVERIFY(QDir().mkpath(rig.host.nativeRootOf('C') + "/SANDISK"));
+    SmallFilesystem disk(rig.path('C', "SANDISK"), 4 << 20);
+    const QByteArray old = patterned(1536 << 10, 'o');
+    QVERIFY(rig.put('C', "SANDISK/DCIM/IMG_2.JPG", old));
+    if (disk.mounted()) {
+        QVERIFY(rig.put('C', "SANDISK/filler.bin", patterned(disk.freeBytes() - (1 << 20), 'f')));
+    } else {
+        rig.onWrite = [](const QByteArray& destination, qint64) {
+            if (destination.endsWith("/movie.mp4") || destination.endsWith("/IMG_2.JPG"))
+                throw HostError(QStringLiteral("Disk full"));
+        };
+    }
+    QVERIFY(rig.put('E', "a.txt", "a"));
+    QVERIFY(rig.put('E', "movie.mp4", patterned(2 << 20, 'm')));
+    QVERIFY(rig.put('E', "z.txt", "z"));
+    QVERIFY(rig.put('E', "DCIM/IMG_1.JPG", patterned(32 << 10, '1')));
+    QVERIFY(rig.put('E', "DCIM/IMG_2.JPG", patterned(2 << 20, '2')));
+    QVERIFY(rig.put('E', "DCIM/IMG_3.JPG", patterned(32 << 10, '3')));
+    const Tree before = rig.tree('C', "SANDISK");
+    const Tree card = rig.tree('E');
+    rig.cardToComputer();
+    inject(2);
+
+    rig.startCopying();
+
+    // Each copy stops at its first failure and keeps what it copied before.
+    QCOMPARE(rig.host.shown(),
+             QStringList() << report(126, "Disk full") << report(136, "Disk full") << "Done.");
+    const Tree after = rig.tree('C', "SANDISK");
+    VERIFY_NOTHING_LOST(before, after, card);
+    QVERIFY(after.at("DCIM/IMG_2.JPG") == old);
+    QVERIFY(after.count("a.txt") && after.count("DCIM/IMG_1.JPG"));
+    QVERIFY(!after.count("z.txt") && !after.count("DCIM/IMG_3.JPG"));
+    QCOMPARE(rig.tree('E'), card);
+}
+
+// ---- Card pulled ----------------------------------------------------------------------------
+
+void ReliabilityTest::cardPulled_betweenFiles_laterCopiesReportedEarlierKept() {
+    Rig rig;
+    QVERIFY(rig.put('E', "From_PC/b.txt", "old b"));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        QVERIFY(rig.put('C', QByteArray("Docs/") + name, QByteArray("new ") + name));
+    QVERIFY(rig.put('C', "Photos/p.jpg", "photo"));
+    // From the first chunk of b.txt on, the card is gone.
+    Pull pull{false, QStringLiteral("Device unavailable")};
+    rig.onWrite = [&](const QByteArray& destination, qint64) {
+        if (destination.endsWith("/b.txt"))
+            pull.pulled = true;
+        pull.check();
+    };
+    const Tree before = rig.tree('E');
+    Tree candidates = subtree(rig.tree('C', "Docs"), {}, "From_PC");
+    candidates["From_PC/Photos/p.jpg"] = "photo";
+    rig.listToCard(
+        {"C:\\Docs\\a.txt|F", "C:\\Docs\\b.txt|F", "C:\\Photos\\|D", "C:\\Docs\\c.txt|F"});
+    inject();
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), QStringList() << report(186, "Device unavailable")
+                                             << report(178, "Device unavailable")
+                                             << report(186, "Device unavailable") << "Done.");
+    const Tree after = rig.tree('E');
+    VERIFY_NOTHING_LOST(before, after, candidates);
+    QCOMPARE(after.at("From_PC/a.txt"), QByteArray("new a.txt"));
+    QCOMPARE(after.at("From_PC/b.txt"), QByteArray("old b"));
+    QVERIFY(!after.count("From_PC/c.txt"));
+}
+
+void ReliabilityTest::cardPulled_midLargeFile_oldFileKept_data() {
+    QTest::addColumn<bool>("toCard");
+    QTest::newRow("list to card") << true;
+    QTest::newRow("card to computer") << false;
+}
+
+void ReliabilityTest::cardPulled_midLargeFile_oldFileKept() {
+    QFETCH(bool, toCard);
+    Rig rig;
+    // Larger than two copy chunks, so the pull comes with part of the file written.
+    const QByteArray movie = patterned(20 << 20, 'v');
+    const QByteArray old = patterned(3 << 20, 'o');
+    const char source = toCard ? 'C' : 'E';
+    const char destination = toCard ? 'E' : 'C';
+    const QByteArray folder = toCard ? "From_PC" : "SANDISK";
+    QVERIFY(rig.put(source, "Video/movie.mp4", movie));
+    QVERIFY(rig.put(source, "Video/next.txt", "next"));
+    QVERIFY(rig.put(destination, folder + "/Video/movie.mp4", old));
+    Pull pull{false, QStringLiteral("Device I/O error")};
+    qint64 pulledAt = -1;
+    rig.onWrite = [&](const QByteArray& name, qint64 offset) {
+        if (name.endsWith("/movie.mp4") && offset > 0 && !pull.pulled) {
+            pull.pulled = true;
+            pulledAt = offset;
+        }
+        pull.check();
+    };
+    const Tree before = rig.tree(destination, folder);
+    const Tree candidates = subtree(rig.tree(source, "Video"), {}, "Video");
+    if (toCard)
+        rig.listToCard({"C:\\Video\\movie.mp4|F", "C:\\Video\\next.txt|F", "C:\\Video\\|D"});
+    else
+        rig.cardToComputer();
+    inject();
+
+    rig.startCopying();
+
+    QVERIFY(pulledAt > 0);
+    const QStringList expected = toCard
+                                     ? reports(186, "Device I/O error", 2) +
+                                           reports(178, "Device I/O error") + QStringList{"Done."}
+                                     : reports(136, "Device I/O error") + QStringList{"Done."};
+    QCOMPARE(rig.host.shown(), expected);
+    const Tree after = rig.tree(destination, folder);
+    VERIFY_NOTHING_LOST(before, after, candidates);
+    QVERIFY(after.at("Video/movie.mp4") == old);
+}
+
+void ReliabilityTest::destinationGone_betweenFiles_laterCopiesReported_data() {
+    QTest::addColumn<bool>("unwritable");
+    QTest::newRow("folder moved away") << false;
+    QTest::newRow("folder made unwritable") << true;
+}
+
+void ReliabilityTest::destinationGone_betweenFiles_laterCopiesReported() {
+    QFETCH(bool, unwritable);
+    Rig rig;
+    // Root may write anywhere: without that power a folder of mode 555 stops root too.
+    PlainPermissions plain;
+    if (unwritable && !plain.active())
+        QSKIP("cannot give up root's power over permissions here");
+    QVERIFY(rig.put('E', "From_PC/old.txt", "old"));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        QVERIFY(rig.put('C', QByteArray("Docs/") + name, QByteArray("new ") + name));
+    QVERIFY(rig.put('C', "Photos/p.jpg", "photo"));
+    const QByteArray from = rig.path('E', "From_PC");
+    const QByteArray moved = rig.path('E', "Moved");
+    // While b.txt is written (into the folder it already holds open), the folder goes.
+    rig.onWrite = [&](const QByteArray& destination, qint64) {
+        if (!destination.endsWith("/b.txt"))
+            return;
+        if (unwritable)
+            ::chmod(from.constData(), 0555);
+        else
+            ::rename(from.constData(), moved.constData());
+    };
+    const QByteArray folder = unwritable ? "From_PC" : "Moved";
+    const Tree before = subtree(rig.tree('E', "From_PC"), {}, folder);
+    Tree candidates = subtree(rig.tree('C', "Docs"), {}, folder);
+    candidates[folder + "/Photos/p.jpg"] = "photo";
+    rig.listToCard(
+        {"C:\\Docs\\a.txt|F", "C:\\Docs\\b.txt|F", "C:\\Photos\\|D", "C:\\Docs\\c.txt|F"});
+    inject();
+
+    rig.startCopying();
+
+    const QString error = unwritable ? "Permission denied" : "Path not found";
+    const QStringList expected = (unwritable ? reports(186, error) : QStringList()) +
+                                 reports(178, error) + reports(186, error) + QStringList{"Done."};
+    QCOMPARE(rig.host.shown(), expected);
+    ::chmod(from.constData(), 0755);
+    const Tree after = rig.tree('E');
+    VERIFY_NOTHING_LOST(before, after, candidates);
+    QCOMPARE(after.at(folder + "/a.txt"), QByteArray("new a.txt"));
+    // Moved away with its open folder, b.txt still arrived; into an unwritable one it could not.
+    QCOMPARE(after.count(folder + "/b.txt"), size_t(unwritable ? 0 : 1));
+    QVERIFY(!after.count(folder + "/c.txt"));
+}
+
+void ReliabilityTest::ext4CardShutDown_midRun_everyFileCompleteOldOrNew_data() {
+    // The card stops without flushing its log: the device keeps what the kernel had committed
+    // on its own, as a pulled card does. (Stopping with the log flushed commits names whose
+    // data may still be in flight; the copy starts each file's writeback before its name, which
+    // closes the empty-file case, but does not wait for it.)
+    QTest::addColumn<bool>("logFlush");
+    QTest::newRow("journal not flushed") << false;
+}
+
+void ReliabilityTest::ext4CardShutDown_midRun_everyFileCompleteOldOrNew() {
+    QFETCH(bool, logFlush);
+    Rig rig;
+    LoopCard card(rig.host.root().toLocal8Bit() + "/card.img", rig.root('E'), 64 << 20);
+    if (!card.mounted())
+        QSKIP(qPrintable("no ext4 card: " + card.problem()));
+    QVERIFY(rig.put('E', "From_PC/f02.bin", patterned(700 << 10, 'o')));
+    QVERIFY(rig.put('E', "From_PC/f06.bin", patterned(300 << 10, 'p')));
+    QVERIFY(rig.put('E', "From_PC/keep.txt", "keep"));
+    card.sync();
+    QStringList entries;
+    for (int i = 1; i <= 8; ++i) {
+        const QByteArray name = "f0" + QByteArray::number(i) + ".bin";
+        QVERIFY(rig.put('C', "Out/" + name, patterned((i % 3 + 1) << 20, char('a' + i))));
+        entries << "C:\\Out\\" + QString::fromLatin1(name) + "|F";
+    }
+    QVERIFY(rig.put('C', "Photos/p1.jpg", patterned(200 << 10, 'x')));
+    entries << "C:\\Photos\\|D";
+    // The kernel writes back part of the run on its own (f01, f02), then the card is pulled
+    // before f05: the filesystem stops, every later write fails.
+    rig.onWrite = [&](const QByteArray& destination, qint64 offset) {
+        if (offset == 0 && destination.endsWith("/f03.bin"))
+            card.sync();
+        if (offset == 0 && destination.endsWith("/f05.bin"))
+            QVERIFY(card.shutDown(logFlush));
+    };
+    const Tree before = rig.tree('E');
+    Tree candidates = subtree(rig.tree('C', "Out"), {}, "From_PC");
+    candidates["From_PC/Photos/p1.jpg"] = rig.tree('C', "Photos").at("p1.jpg");
+    rig.listToCard(entries);
+    inject();
+
+    rig.startCopying();
+
+    // f05 to f08 and the folder fail; the flush before "Done." fails too, and is reported at
+    // the closing step in its place.
+    const QStringList shown = rig.host.shown();
+    QCOMPARE(shown, reports(186, "Device I/O error", 4) + reports(178, "Device I/O error") +
+                        reports(190, "Device I/O error"));
+
+    QVERIFY(card.unmount());
+    QVERIFY(card.mount());
+    const Tree after = rig.tree('E');
+    VERIFY_NOTHING_LOST(before, after, candidates);
+    // What the kernel had written back before the pull is there.
+    QVERIFY(after.at("From_PC/f01.bin") == candidates.at("From_PC/f01.bin"));
+    QVERIFY(after.at("From_PC/f02.bin") == candidates.at("From_PC/f02.bin"));
+}
+
+void ReliabilityTest::ext4ShutDown_atDone_everyCopyDurable_data() {
+    QTest::addColumn<bool>("toCard");
+    QTest::newRow("list to card") << true;
+    QTest::newRow("card to computer") << false;
+}
+
+void ReliabilityTest::ext4ShutDown_atDone_everyCopyDurable() {
+    QFETCH(bool, toCard);
+    Rig rig;
+    const char source = toCard ? 'C' : 'E';
+    const char destination = toCard ? 'E' : 'C';
+    const QByteArray folder = toCard ? "From_PC" : "SANDISK";
+    const QByteArray mountPoint = toCard ? rig.root('E') : rig.path('C', "SANDISK");
+    LoopCard disk(rig.host.root().toLocal8Bit() + "/disk.img", mountPoint, 64 << 20);
+    if (!disk.mounted())
+        QSKIP(qPrintable("no ext4 filesystem: " + disk.problem()));
+    QVERIFY(rig.put(destination, folder + "/Out/f2.bin", patterned(700 << 10, 'o')));
+    disk.sync();
+    QStringList entries;
+    for (int i = 1; i <= 5; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i) + ".bin";
+        QVERIFY(rig.put(source, "Out/" + name, patterned((i % 3 + 1) << 20, char('a' + i))));
+    }
+    QVERIFY(rig.put(source, "Out/small.txt", "small"));
+    QVERIFY(rig.put(source, "Out/Sub/empty.txt", ""));
+    QVERIFY(rig.put(source, "root.txt", "root"));
+    // The card is pulled the moment "Done." shows: the log is not flushed, so only what the run
+    // flushed itself is on the device.
+    bool shutDown = false;
+    rig.host.onMessage = [&](const TestHost::Message& message) {
+        if (message.text == "Done.")
+            shutDown = disk.shutDown(false);
+    };
+    const Tree sources = rig.tree(source);
+    const Tree before = rig.tree(destination, folder);
+    if (toCard)
+        rig.listToCard({"C:\\Out\\|D", "C:\\root.txt|F"});
+    else
+        rig.cardToComputer();
+    inject();
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    QVERIFY(shutDown);
+    QVERIFY(disk.unmount());
+    QVERIFY(disk.mount());
+    const Tree after = rig.tree(destination, folder);
+    VERIFY_NOTHING_LOST(before, after, sources);
+    // Every file of the run is there, complete.
+    for (const auto& [path, content] : sources) {
+        if (content == kFolder)
+            continue;
+        QVERIFY2(after.count(path) && after.at(path) == content, path.constData());
+    }
+}
+
+// ---- Source trouble -------------------------------------------------------------------------
+
+void ReliabilityTest::source_unreadable_reportedOthersCopied() {
+    Rig rig;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "DCIM/1.jpg", "DCIM/2.jpg", "DCIM/3.jpg"})
+        QVERIFY(rig.put('E', name, QByteArray("card ") + name));
+    for (const char* name : {"a.txt", "secret.txt", "c.txt"})
+        QVERIFY(rig.put('C', QByteArray("Docs/") + name, QByteArray("pc ") + name));
+    const Tree card = rig.tree('E');
+    const Tree docs = subtree(rig.tree('C', "Docs"), {}, "From_PC");
+    QVERIFY(rig.put('E', "From_PC/secret.txt", "old secret"));
+    const Tree before = rig.tree('E', "From_PC");
+    for (const QByteArray& path :
+         {rig.path('E', "b.txt"), rig.path('E', "DCIM/2.jpg"), rig.path('C', "Docs/secret.txt")})
+        QCOMPARE(::chmod(path.constData(), 0), 0);
+    rig.cardToComputer();
+    {
+        PlainPermissions plain;
+        if (!plain.active())
+            QSKIP("cannot give up root's power over permissions here");
+        inject(2);
+        rig.startCopying();
+        QCOMPARE(rig.host.shown(), QStringList() << report(126, "Permission denied")
+                                                 << report(136, "Permission denied") << "Done.");
+        rig.host.messages.clear();
+        rig.window->transferList().clear();
+        rig.listToCard({"C:\\Docs\\a.txt|F", "C:\\Docs\\secret.txt|F", "C:\\Docs\\c.txt|F"});
+        inject();
+        rig.startCopying();
+        QCOMPARE(rig.host.shown(), QStringList() << report(186, "Permission denied") << "Done.");
+    }
+    const Tree copied = rig.tree('C', "SANDISK");
+    VERIFY_NOTHING_LOST(Tree(), copied, card);
+    QVERIFY(copied.count("a.txt") && copied.count("DCIM/1.jpg") && !copied.count("c.txt"));
+    const Tree after = rig.tree('E', "From_PC");
+    VERIFY_NOTHING_LOST(subtree(before, {}, "From_PC"), subtree(after, {}, "From_PC"), docs);
+    QCOMPARE(after.at("secret.txt"), QByteArray("old secret"));
+    QVERIFY(after.count("a.txt") && after.count("c.txt"));
+}
+
+void ReliabilityTest::source_vanishesBeforeCopy_reportedOthersCopied() {
+    Rig rig;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "DCIM/1.jpg", "DCIM/2.jpg", "DCIM/3.jpg"})
+        QVERIFY(rig.put('E', name, QByteArray("card ") + name));
+    for (const char* name : {"Docs/a.txt", "Docs/b.txt", "Docs/c.txt", "Gone/x.jpg"})
+        QVERIFY(rig.put('C', name, QByteArray("pc ") + name));
+    const Tree card = rig.tree('E');
+    Tree candidates = subtree(rig.tree('C', "Docs"), {}, "From_PC");
+    // Each file goes while the one listed before it is copied: after the listing, before its copy.
+    rig.onWrite = [&](const QByteArray& destination, qint64) {
+        if (destination.endsWith("/SANDISK/a.txt"))
+            ::unlink(rig.path('E', "b.txt").constData());
+        if (destination.endsWith("/DCIM/1.jpg"))
+            ::unlink(rig.path('E', "DCIM/2.jpg").constData());
+        if (destination.endsWith("/From_PC/a.txt")) {
+            ::unlink(rig.path('C', "Docs/b.txt").constData());
+            ::unlink(rig.path('C', "Gone/x.jpg").constData());
+            ::rmdir(rig.path('C', "Gone").constData());
+        }
+    };
+    rig.cardToComputer();
+    inject(2);
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList() << report(126, "File not found")
+                                             << report(136, "File not found") << "Done.");
+    const Tree copied = rig.tree('C', "SANDISK");
+    VERIFY_NOTHING_LOST(Tree(), copied, card);
+    QVERIFY(copied.count("a.txt") && copied.count("DCIM/1.jpg"));
+
+    rig.host.messages.clear();
+    rig.listToCard({"C:\\Docs\\a.txt|F", "C:\\Docs\\b.txt|F", "C:\\Gone\\|D", "C:\\Docs\\c.txt|F"});
+    inject(2);
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList() << report(186, "File not found")
+                                             << report(178, "Path not found") << "Done.");
+    const Tree after = rig.tree('E', "From_PC");
+    VERIFY_NOTHING_LOST(Tree(), subtree(after, {}, "From_PC"), candidates);
+    QVERIFY(after.count("a.txt") && after.count("c.txt") && !after.count("b.txt"));
+}
+
+void ReliabilityTest::source_danglingLinkAndCycles_reportedNoLoop() {
+    Rig rig;
+    QVERIFY(rig.put('E', "a.txt", "a"));
+    QVERIFY(rig.put('E', "z.txt", "z"));
+    QVERIFY(rig.put('E', "DCIM/x.jpg", "x"));
+    QVERIFY(rig.put('E', "DCIM/A/y.jpg", "y"));
+    QVERIFY(rig.put('E', "MISC/m.txt", "m"));
+    QCOMPARE(::symlink("nowhere.jpg", rig.path('E', "broken.jpg").constData()), 0);
+    // DCIM/self and DCIM/A/back lead back into the folder being copied: cycles.
+    QCOMPARE(::symlink(".", rig.path('E', "DCIM/self").constData()), 0);
+    QCOMPARE(::symlink("..", rig.path('E', "DCIM/A/back").constData()), 0);
+    QCOMPARE(::symlink("gone", rig.path('E', "MISC/zz-broken").constData()), 0);
+    const Tree card = rig.tree('E');
+    rig.cardToComputer();
+    inject(4);
+
+    rig.startCopying();
+
+    // The dangling links stop their copy as a missing file; the cycles are not walked.
+    QCOMPARE(rig.host.shown(), QStringList() << report(126, "File not found")
+                                             << report(136, "File not found") << "Done.");
+    const Tree after = rig.tree('C', "SANDISK");
+    VERIFY_NOTHING_LOST(Tree(), after, card);
+    QCOMPARE(after, (Tree{{"DCIM", kFolder},
+                          {"DCIM/A", kFolder},
+                          {"DCIM/A/y.jpg", "y"},
+                          {"DCIM/x.jpg", "x"},
+                          {"MISC", kFolder},
+                          {"MISC/m.txt", "m"},
+                          {"a.txt", "a"}}));
+}
+
+void ReliabilityTest::source_folder200Deep_copiedWhole() {
+    Rig rig;
+    QByteArray path = "DCIM";
+    for (int level = 1; level <= 200; ++level) {
+        path += "/d" + QByteArray::number(level);
+        if (level % 50 == 0)
+            QVERIFY(rig.put('E', path + "/at" + QByteArray::number(level) + ".txt",
+                            "level " + QByteArray::number(level)));
+    }
+    const Tree card = rig.tree('E');
+    QCOMPARE(card.size(), size_t(1 + 200 + 4));
+    rig.cardToComputer();
+    inject();
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    const Tree after = rig.tree('C', "SANDISK");
+    VERIFY_NOTHING_LOST(Tree(), after, card);
+    QCOMPARE(after, card);
+}
+
+void ReliabilityTest::source_folderOf50000Files_copiedWhole() {
+    Rig rig;
+    constexpr int kFiles = 50000;
+    {
+        QVERIFY(QDir().mkpath(rig.host.nativeRootOf('E') + "/DCIM/100MEDIA"));
+        const int dir = ::open(rig.path('E', "DCIM/100MEDIA").constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(dir >= 0);
+        for (int i = 0; i < kFiles; ++i) {
+            const QByteArray name = "IMG_" + QByteArray::number(i).rightJustified(5, '0') + ".JPG";
+            const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+            ::close(fd);
+        }
+        ::close(dir);
+    }
+    const Tree card = rig.tree('E');
+    rig.cardToComputer();
+    inject();
+    QElapsedTimer timer;
+    timer.start();
+
+    rig.startCopying();
+
+    qInfo("%d files copied and flushed in %lld ms", kFiles, timer.elapsed());
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    const Tree after = rig.tree('C', "SANDISK");
+    QCOMPARE(after.size(), card.size());
+    VERIFY_NOTHING_LOST(Tree(), after, card);
+}
+
+// ---- The card's filesystem ------------------------------------------------------------------
+
+void ReliabilityTest::caseOnlyNames_fatCard_secondReplacesFirst() {
+    // FAT and exFAT look names up without regard to letter case, and this kernel mounts
+    // neither. The behaviour is pinned down in two halves that together make it:
+    // 1. the copy hands both names to the card's filesystem in a fixed order, "Photo.JPG"
+    //    before "photo.jpg" (byte order), each through a temporary file renamed over whatever
+    //    stands under its name, with no report and no refusal on a FAT card;
+    // 2. on the card, the second name finds the first file under it: that is replacing a file
+    //    of the same name, modelled here by a card that holds the first file under exactly the
+    //    name the second arrives with. It ends as one complete file, the second's content.
+    Rig rig;
+    rig.host.filesystemTypes.insert(QLatin1Char('E'), QStringLiteral("vfat"));
+    QVERIFY(rig.put('C', "Pics/Photo.JPG", "first, the longer one"));
+    QVERIFY(rig.put('C', "Pics/photo.jpg", "second"));
+    rig.listToCard({"C:\\Pics\\|D"});
+    inject();
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    QCOMPARE(rig.writes.size(), 2);
+    QVERIFY(rig.writes[0].endsWith("/Pics/Photo.JPG"));
+    QVERIFY(rig.writes[1].endsWith("/Pics/photo.jpg"));
+
+    // The card after the first copy, as the second finds it under its own name.
+    rig.host.messages.clear();
+    QVERIFY(::rename(rig.path('E', "From_PC/Pics/Photo.JPG").constData(),
+                     rig.path('E', "From_PC/Pics/photo.jpg").constData()) == 0);
+    rig.window->transferList().clear();
+    rig.listToCard({"C:\\Pics\\photo.jpg|F"});
+    rig.c().Text3->setText("E:\\From_PC\\Pics\\");
+    const Tree before = rig.tree('E', "From_PC");
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    const Tree after = rig.tree('E', "From_PC");
+    VERIFY_NOTHING_LOST(before, after, (Tree{{"Pics/photo.jpg", "second"}}));
+    QCOMPARE(after, (Tree{{"Pics", kFolder}, {"Pics/photo.jpg", "second"}}));
+}
+
+void ReliabilityTest::cardNames_refused_reportedOthersCopied_data() {
+    QTest::addColumn<QString>("type");
+    QTest::newRow("vfat") << "vfat";
+    QTest::newRow("exfat") << "exfat";
+}
+
+void ReliabilityTest::cardNames_refused_reportedOthersCopied() {
+    QFETCH(QString, type);
+    Rig rig;
+    rig.host.filesystemTypes.insert(QLatin1Char('E'), type);
+    const QList<QByteArray> refused{"a:b.txt", "star*.txt", "what?.txt", "say\"hi\".txt", "lt<.txt",
+                                    "gt>.txt", "pipe|.txt", "dot.",      "space "};
+    QStringList entries;
+    for (const QByteArray& name : refused) {
+        QVERIFY(rig.put('C', "Odd/" + name, "refused " + name));
+        entries << "C:\\Odd\\" + QString::fromUtf8(name) + "|F";
+        QVERIFY(rig.put('C', "Odd/ok " + QByteArray::number(entries.size()) + ".txt", "ok"));
+        entries << "C:\\Odd\\ok " + QString::number(entries.size()) + ".txt|F";
+    }
+    QVERIFY(rig.put('C', "Latin/caf\xe9.txt", "not UTF-8"));
+    entries << "C:\\Latin\\|D";
+    QVERIFY(rig.put('E', "From_PC/keep.txt", "keep"));
+    const Tree before = rig.tree('E');
+    const Tree candidates = subtree(rig.tree('C', "Odd"), {}, "From_PC");
+    rig.listToCard(entries);
+    inject(int(refused.size()) + 1);
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), reports(186, kNameRefused, int(refused.size())) +
+                                   reports(178, kNameRefused) + QStringList{"Done."});
+    const Tree after = rig.tree('E');
+    VERIFY_NOTHING_LOST(before, after, candidates);
+    int copied = 0;
+    for (const auto& [path, content] : after)
+        copied += content == "ok";
+    QCOMPARE(copied, int(refused.size()));
+    // Refused before a byte was written.
+    for (const QByteArray& name : refused)
+        QVERIFY2(!rig.wrote(name), name.constData());
+}
+
+void ReliabilityTest::cardSize_tooLargeForFat_refusedBeforeAnyByte() {
+    Rig rig;
+    // 4 GiB, one byte more than FAT holds; sparse, so it costs no disk.
+    const auto sparse = [&](char drive, const QByteArray& relative) {
+        if (!rig.put(drive, relative, {}))
+            return false;
+        const int fd = ::open(rig.path(drive, relative).constData(), O_WRONLY);
+        const bool sized = fd >= 0 && ::ftruncate(fd, qint64(4) << 30) == 0;
+        ::close(fd);
+        return sized;
+    };
+    QVERIFY(sparse('C', "Video/huge.mov"));
+    QVERIFY(rig.put('C', "Video/small.txt", "small"));
+    QVERIFY(sparse('E', "huge.mov"));
+    QVERIFY(sparse('E', "DCIM/huge.mov"));
+    QVERIFY(rig.put('E', "a.txt", "a"));
+    QVERIFY(rig.put('C', "SANDISK/huge.mov", "old"));
+    rig.host.filesystemTypes.insert(QLatin1Char('E'), QStringLiteral("vfat"));
+    rig.listToCard({"C:\\Video\\huge.mov|F", "C:\\Video\\small.txt|F", "C:\\Video\\|D"});
+    inject(2);
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), QStringList()
+                                   << report(186, kTooLarge) << report(178, kTooLarge) << "Done.");
+    QCOMPARE(rig.tree('E', "From_PC"), (Tree{{"Video", kFolder}, {"small.txt", "small"}}));
+
+    // The other way, onto a FAT disk: the card's root file and the folder's file.
+    rig.host.messages.clear();
+    rig.host.filesystemTypes.remove(QLatin1Char('E'));
+    rig.host.filesystemTypes.insert(QLatin1Char('C'), QStringLiteral("msdos"));
+    rig.cardToComputer();
+    inject(2);
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList()
+                                   << report(126, kTooLarge) << report(136, kTooLarge) << "Done.");
+    QCOMPARE(rig.tree('C', "SANDISK"),
+             (Tree{{"DCIM", kFolder}, {"a.txt", "a"}, {"huge.mov", "old"}}));
+    QVERIFY(!rig.wrote("huge.mov"));
+}
+
+void ReliabilityTest::names_notUtf8AndLong_copiedOrReported() {
+    Rig rig;
+    const QByteArray longName = QByteArray(251, 'L') + ".txt"; // 255 bytes, the most a name holds
+    QByteArray deep = "Deep";
+    for (int i = 0; i < 20; ++i) // about 5,000 bytes: longer than a path may be
+        deep += '/' + QByteArray(240, char('a' + i));
+    QVERIFY(rig.put('E', "caf\xe9.txt", "latin"));
+    QVERIFY(rig.put('E', "DCIM/\xff\xfe.jpg", "bytes"));
+    QVERIFY(rig.put('E', longName, "long"));
+    QVERIFY(rig.put('E', "DCIM/" + longName, "long in folder"));
+    QVERIFY(rig.put('E', deep + "/bottom.txt", "deep"));
+    QVERIFY(deep.size() > 4096);
+    const Tree card = rig.tree('E');
+    rig.cardToComputer();
+    inject(3);
+
+    rig.startCopying();
+
+    // Names are bytes to the copy: they arrive as they are, however long the path.
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    const Tree after = rig.tree('C', "SANDISK");
+    VERIFY_NOTHING_LOST(Tree(), after, card);
+    QCOMPARE(after, card);
+
+    // A destination folder name longer than a name may be: every step that uses it says so.
+    rig.host.messages.clear();
+    QVERIFY(rig.put('C', "Docs/a.txt", "a"));
+    rig.listToCard({"C:\\Docs\\a.txt|F", "C:\\Docs\\|D"});
+    rig.c().Text3->setText("E:\\" + QString(300, QLatin1Char('n')) + "\\");
+    inject();
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList()
+                                   << report(158, "Path too long") << report(160, "Path too long")
+                                   << report(186, "Path too long") << report(178, "Path too long")
+                                   << "Done.");
+    QCOMPARE(rig.tree('E'), card);
+}
+
+// ---- Files beside the program ---------------------------------------------------------------
+
+void ReliabilityTest::programFiles_broken_startupCompletesAndCopyRuns_data() {
+    QTest::addColumn<QString>("file"); // relative to the program folder; "settings" for those
+    QTest::addColumn<QByteArray>("content");
+    const QStringList files{"HAND-M.CUR", "x/o.cjs", "Splash/welcome.png"};
+    quint32 seed = 1;
+    for (const QString& file : files) {
+        const QByteArray shipped = shippedAsset(file);
+        QTest::addRow("%s empty", qPrintable(file)) << file << QByteArray();
+        QTest::addRow("%s truncated", qPrintable(file)) << file << shipped.left(shipped.size() / 2);
+        QTest::addRow("%s random", qPrintable(file)) << file << randomBytes(4096, seed++);
+    }
+    QTest::newRow("settings random") << "settings" << randomBytes(4096, 99);
+    QTest::newRow("settings truncated") << "settings" << QByteArray("[Carvelo]\nOption1=Tr");
+}
+
+void ReliabilityTest::programFiles_broken_startupCompletesAndCopyRuns() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    Rig rig;
+    if (file == "settings") {
+        QVERIFY(QDir().mkpath(QFileInfo(rig.host.settingsFile()).path()));
+        QVERIFY(writeFile(QFile::encodeName(QFileInfo(rig.host.settingsFile()).path()),
+                          QFile::encodeName(QFileInfo(rig.host.settingsFile()).fileName()),
+                          content));
+        rig.host.settings().sync();
+    } else {
+        QVERIFY(QDir().mkpath(rig.host.nativeApplicationPath()));
+        QVERIFY(writeFile(QFile::encodeName(rig.host.nativeApplicationPath()),
+                          QFile::encodeName(file), content));
+    }
+    QVERIFY(rig.put('E', "DCIM/a.jpg", "photo"));
+    inject();
+
+    rig.start();
+
+    QCOMPARE(rig.window->windowTitle(), QStringLiteral("Carvelo"));
+    rig.cardToComputer();
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    QCOMPARE(rig.tree('C', "SANDISK"), (Tree{{"DCIM", kFolder}, {"DCIM/a.jpg", "photo"}}));
+}
+
+// QtTest prints its totals after the last case; the tally must come after them, last.
+int main(int argc, char** argv) {
+    // Mounts made by the suite live in a namespace of its own, so none outlives the process.
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    QApplication app(argc, argv);
+    int failed = 0;
+    {
+        ReliabilityTest test;
+        failed = QTest::qExec(&test, argc, argv);
+    }
+    const Tally& t = tally();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::printf("faults %d injected, %d survived, %d lost\n", t.injected, t.survived, t.lost);
+    std::fflush(stdout);
+    return failed != 0 || t.lost != 0 ? 1 : 0;
+}
+
+#include "reliability.moc"

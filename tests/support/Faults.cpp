@@ -1,0 +1,454 @@
+#include "Faults.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef FS_IOC_SHUTDOWN
+#define FS_IOC_SHUTDOWN _IOR('X', 125, __u32)
+#endif
+#ifndef FS_SHUTDOWN_FLAGS_LOGFLUSH
+#define FS_SHUTDOWN_FLAGS_LOGFLUSH 0x1
+#define FS_SHUTDOWN_FLAGS_NOLOGFLUSH 0x2
+#endif
+
+namespace carvelo::reliability {
+
+Tally& tally() {
+    static Tally t;
+    return t;
+}
+
+void inject(int faults) {
+    tally().injected += faults;
+    tally().pending += faults;
+}
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+QByteArray readAll(int fd) {
+    QByteArray content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        content.append(buffer, got);
+    }
+    return content;
+}
+
+void walk(int dirFd, const QByteArray& prefix, Tree& tree) {
+    const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names) {
+        const QByteArray path = prefix.isEmpty() ? name : prefix + '/' + name;
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlinkat(dirFd, name.constData(), target, sizeof target);
+            tree[path] = "-> " + QByteArray(target, n > 0 ? int(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            tree[path] = kFolder;
+            const Fd child(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (child.valid())
+                walk(child.get(), path, tree);
+        } else if (S_ISREG(st.st_mode)) {
+            const Fd file(::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+            tree[path] = file.valid() ? readAll(file.get()) : QByteArray("<unreadable>");
+        }
+    }
+}
+
+QByteArray lastName(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QString shown(const QByteArray& path) {
+    return QString::fromUtf8(path.left(120)) + (path.size() > 120 ? QStringLiteral("...") : "");
+}
+
+} // namespace
+
+Tree snapshot(const QByteArray& root) {
+    Tree tree;
+    const Fd dir(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        walk(dir.get(), QByteArray(), tree);
+    return tree;
+}
+
+Tree subtree(const Tree& tree, const QByteArray& folder, const QByteArray& prefix) {
+    Tree out;
+    const QByteArray start = folder.isEmpty() ? QByteArray() : folder + '/';
+    for (const auto& [path, content] : tree) {
+        if (!path.startsWith(start))
+            continue;
+        const QByteArray rest = path.mid(start.size());
+        out[prefix.isEmpty() ? rest : prefix + '/' + rest] = content;
+    }
+    return out;
+}
+
+bool isTemporaryName(const QByteArray& name) {
+    return name.startsWith(".carvelo-") && name.endsWith(".tmp");
+}
+
+QStringList nothingLost(const Tree& before, const Tree& after, const Tree& candidates) {
+    QStringList problems;
+    int lost = 0;
+    const auto candidate = [&](const QByteArray& path) -> const QByteArray* {
+        const auto found = candidates.find(path);
+        return found == candidates.end() ? nullptr : &found->second;
+    };
+    for (const auto& [path, content] : before) {
+        const auto now = after.find(path);
+        if (now == after.end()) {
+            ++lost;
+            problems << QStringLiteral("gone: ") + shown(path);
+            continue;
+        }
+        if (now->second == content)
+            continue;
+        const QByteArray* source = candidate(path);
+        if (content == kFolder || !source || now->second != *source) {
+            ++lost;
+            problems << QStringLiteral("damaged (%1 bytes, was %2): ")
+                                .arg(now->second.size())
+                                .arg(content.size()) +
+                            shown(path);
+        }
+    }
+    for (const auto& [path, content] : after) {
+        if (isTemporaryName(lastName(path))) {
+            problems << QStringLiteral("temporary file left: ") + shown(path);
+            continue;
+        }
+        if (before.count(path) || content == kFolder)
+            continue;
+        const QByteArray* source = candidate(path);
+        if (!source || content != *source) {
+            ++lost;
+            problems << QStringLiteral("partial or stray file (%1 bytes, source %2): ")
+                                .arg(content.size())
+                                .arg(source ? source->size() : -1) +
+                            shown(path);
+        }
+    }
+    tally().lost += lost;
+    return problems;
+}
+
+QByteArray patterned(qint64 size, char seed) {
+    QByteArray data(size, Qt::Uninitialized);
+    char* out = data.data();
+    for (qint64 i = 0; i < size; ++i)
+        out[i] = char(seed + i * 7 + (i >> 12));
+    return data;
+}
+
+bool writeFile(const QByteArray& root, const QByteArray& relative, const QByteArray& content) {
+    int dirFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    const QList<QByteArray> names = relative.split('/');
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        ::mkdirat(dirFd, names[i].constData(), 0755);
+        const int next = ::openat(dirFd, names[i].constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dirFd);
+        if (next < 0)
+            return false;
+        dirFd = next;
+    }
+    const int fd =
+        ::openat(dirFd, names.last().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(dirFd);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    return ::close(fd) == 0;
+}
+
+namespace {
+
+void removeBelow(int dirFd, dev_t dev) {
+    const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (st.st_dev != dev)
+                continue; // a mount left behind: never reach into it
+            ::fchmodat(dirFd, name.constData(), 0700, 0);
+            const Fd child(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (child.valid())
+                removeBelow(child.get(), dev);
+            ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(dirFd, name.constData(), 0);
+        }
+    }
+}
+
+} // namespace
+
+void removeTree(const QByteArray& root) {
+    const Fd dir(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (dir.valid() && ::fstat(dir.get(), &st) == 0)
+        removeBelow(dir.get(), st.st_dev);
+}
+
+bool canMount() {
+    static const bool answer = [] {
+        if (::geteuid() != 0)
+            return false;
+        char folder[] = "/tmp/carvelo-mount-XXXXXX";
+        if (!::mkdtemp(folder))
+            return false;
+        const bool mounted = ::mount("carvelo-probe", folder, "tmpfs", 0, "size=64k") == 0;
+        if (mounted)
+            ::umount2(folder, MNT_DETACH);
+        ::rmdir(folder);
+        return mounted;
+    }();
+    return answer;
+}
+
+SmallFilesystem::SmallFilesystem(const QByteArray& folder, qint64 bytes) : m_folder(folder) {
+    if (!canMount())
+        return;
+    ::mkdir(folder.constData(), 0755);
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    m_mounted = ::mount("carvelo-card", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                        options.constData()) == 0;
+}
+
+SmallFilesystem::~SmallFilesystem() {
+    if (m_mounted)
+        ::umount2(m_folder.constData(), MNT_DETACH);
+}
+
+qint64 SmallFilesystem::freeBytes() const {
+    struct statvfs fs {};
+    if (::statvfs(m_folder.constData(), &fs) != 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_bsize);
+}
+
+LoopCard::LoopCard(const QByteArray& image, const QByteArray& folder, qint64 bytes)
+    : m_image(image), m_folder(folder) {
+    if (!canMount()) {
+        fail(QStringLiteral("not root, or mounting is not allowed here"));
+        return;
+    }
+    {
+        const Fd file(::open(image.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (!file.valid() || ::ftruncate(file.get(), bytes) != 0) {
+            fail(QStringLiteral("cannot make the card's image"));
+            return;
+        }
+    }
+    // The tool runs with an argument list, never through a shell.
+    const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4"),
+                                                        {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+    if (mkfs.isEmpty()) {
+        fail(QStringLiteral("mkfs.ext4 is not installed"));
+        return;
+    }
+    QProcess process;
+    process.start(mkfs, {"-q", "-F", "-m", "0", "-E", "lazy_itable_init=0,lazy_journal_init=0",
+                         QString::fromLocal8Bit(image)});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        fail(QStringLiteral("mkfs.ext4 failed: ") +
+             QString::fromLocal8Bit(process.readAllStandardError()));
+        return;
+    }
+
+    const Fd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
+    const Fd imageFd(::open(image.constData(), O_RDWR | O_CLOEXEC));
+    if (!control.valid() || !imageFd.valid()) {
+        fail(QStringLiteral("no loop devices here"));
+        return;
+    }
+    // Another program may take the same free device first: try again then.
+    for (int attempt = 0; attempt < 10 && m_loopFd < 0; ++attempt) {
+        const int number = ::ioctl(control.get(), LOOP_CTL_GET_FREE);
+        if (number < 0)
+            break;
+        const QByteArray device = "/dev/loop" + QByteArray::number(number);
+        const int fd = ::open(device.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        if (::ioctl(fd, LOOP_SET_FD, imageFd.get()) != 0) {
+            ::close(fd);
+            continue;
+        }
+        m_loopFd = fd;
+        m_device = device;
+    }
+    if (m_loopFd < 0) {
+        fail(QStringLiteral("no free loop device"));
+        return;
+    }
+    loop_info64 info{};
+    // The device lets go of the image once nothing uses it any more.
+    info.lo_flags = LO_FLAGS_AUTOCLEAR;
+    std::strncpy(reinterpret_cast<char*>(info.lo_file_name), image.constData(), LO_NAME_SIZE - 1);
+    if (::ioctl(m_loopFd, LOOP_SET_STATUS64, &info) != 0) {
+        fail(QStringLiteral("cannot set up the loop device"));
+        return;
+    }
+    ::mkdir(folder.constData(), 0755);
+    if (!mount())
+        fail(QStringLiteral("cannot mount the ext4 card: ") +
+             QString::fromLocal8Bit(strerror(errno)));
+}
+
+LoopCard::~LoopCard() {
+    unmount();
+    if (m_loopFd >= 0) {
+        ::ioctl(m_loopFd, LOOP_CLR_FD, 0);
+        ::close(m_loopFd);
+    }
+    ::unlink(m_image.constData());
+}
+
+bool LoopCard::fail(const QString& problem) {
+    m_problem = problem;
+    return false;
+}
+
+bool LoopCard::mount() {
+    if (m_mounted)
+        return true;
+    // A long commit interval: only an explicit flush puts what was written on the device, so a
+    // card stopped before it shows what a run that did not flush would leave.
+    m_mounted = ::mount(m_device.constData(), m_folder.constData(), "ext4", MS_NOSUID | MS_NODEV,
+                        "commit=600") == 0;
+    return m_mounted;
+}
+
+bool LoopCard::unmount() {
+    if (!m_mounted)
+        return true;
+    if (::umount2(m_folder.constData(), 0) != 0 && ::umount2(m_folder.constData(), MNT_DETACH) != 0)
+        return false;
+    m_mounted = false;
+    return true;
+}
+
+bool LoopCard::shutDown(bool logFlush) {
+    const Fd root(::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    __u32 flags = logFlush ? FS_SHUTDOWN_FLAGS_LOGFLUSH : FS_SHUTDOWN_FLAGS_NOLOGFLUSH;
+    return root.valid() && ::ioctl(root.get(), FS_IOC_SHUTDOWN, &flags) == 0;
+}
+
+void LoopCard::sync() {
+    const Fd root(::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.valid())
+        ::syncfs(root.get());
+}
+
+namespace {
+
+constexpr unsigned kOverride =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+
+bool capabilities(__user_cap_data_struct* data, bool set) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+} // namespace
+
+PlainPermissions::PlainPermissions() : m_root(::geteuid() == 0) {
+    if (!m_root)
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data, false))
+        return;
+    m_saved[0] = data[0].effective;
+    m_saved[1] = data[1].effective;
+    // Only the effective set changes, and only for this thread: it can be raised again.
+    data[0].effective &= ~kOverride;
+    m_changed = capabilities(data, true);
+}
+
+PlainPermissions::~PlainPermissions() {
+    if (!m_changed)
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data, false))
+        return;
+    data[0].effective = m_saved[0];
+    data[1].effective = m_saved[1];
+    capabilities(data, true);
+}
+
+} // namespace carvelo::reliability
