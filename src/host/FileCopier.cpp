@@ -30,6 +30,8 @@ constexpr qint64 BufferSize = qint64(1) << 20;
 // Files at least this large start their writeback while they are copied, so that the flush at
 // the end of a run finds little left to write.
 constexpr qint64 EarlyWritebackFrom = qint64(8) << 20;
+// How far the data on its way to the device may trail the copy.
+constexpr qint64 WritebackLag = qint64(32) << 20;
 
 using DevIno = std::pair<dev_t, ino_t>;
 
@@ -91,6 +93,24 @@ std::set<DevIno> ancestorsOf(int dirFd) {
     while (current.valid() && ::fstat(current.get(), &st) == 0 && ids.insert(idOf(st)).second)
         current = Fd(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     return ids;
+}
+
+// Starts writing the chunk just copied to the device, and waits for the data written a few
+// chunks ago, so a large file reaches the device while it is copied (the progress shown follows
+// the device, and the flush at the end finds little left) without filling memory with dirty pages.
+void writeBack(int fd, qint64 offset, qint64 length) {
+    int result = ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    const qint64 settled = offset - WritebackLag;
+    if (result == 0 && settled > 0) {
+        // The chunks before this window were waited for by earlier calls.
+        const qint64 from = std::max<qint64>(0, settled - length);
+        result = ::sync_file_range(fd, from, settled - from,
+                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                       SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    // A device that fails now fails the copy now; a filesystem without the call just goes on.
+    if (result != 0 && errno != EINVAL && errno != ENOSYS && errno != ESPIPE)
+        HostError::throwErrno(errno);
 }
 
 bool isFatFamily(const QString& fsType) {
@@ -396,7 +416,7 @@ qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source
         if (written == 0)
             break; // the source became shorter while we copied it
         if (earlyWriteback)
-            ::sync_file_range(out, done, written, SYNC_FILE_RANGE_WRITE);
+            writeBack(out, done, written);
         done += written;
         if (run.progress)
             run.progress->advance(written);
