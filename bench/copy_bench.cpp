@@ -78,6 +78,7 @@ int copy(const QString& source, const QString& destination) {
     const DriveTable drives;
     LocalFileSystem files(&drives);
     QElapsedTimer timer;
+    qint64 copied = 0;
     timer.start();
     try {
         files.makeFolder(destination);
@@ -92,12 +93,18 @@ int copy(const QString& source, const QString& destination) {
             if (error.description() != QLatin1String("Path not found"))
                 throw;
         }
+        copied = timer.nsecsElapsed();
         files.flushWrites();
     } catch (const HostError& error) {
         std::fprintf(stderr, "copy failed: %s\n", qPrintable(error.description()));
         return 1;
     }
-    std::printf("%.3f\n", double(timer.nsecsElapsed()) / 1e9);
+    const qint64 total = timer.nsecsElapsed();
+    std::printf("%.3f\n", double(total) / 1e9);
+    // The split between copying and flushing, for whoever tunes the engine.
+    if (qEnvironmentVariableIsSet("COPY_BENCH_SPLIT"))
+        std::fprintf(stderr, "copy %.3f flush %.3f\n", double(copied) / 1e9,
+                     double(total - copied) / 1e9);
     return 0;
 }
 

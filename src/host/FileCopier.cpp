@@ -13,7 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -25,12 +24,14 @@ namespace carvelo {
 namespace {
 
 // Bytes per kernel copy call and per progress step.
-constexpr qint64 KernelChunk = qint64(8) << 20;
+constexpr qint64 KernelChunk = qint64(4) << 20;
 // Bytes per read and write when the kernel cannot copy between the two filesystems.
 constexpr qint64 BufferSize = qint64(1) << 20;
 // Files at least this large start their writeback while they are copied, so that the flush at
 // the end of a run finds little left to write.
 constexpr qint64 EarlyWritebackFrom = qint64(8) << 20;
+// How far the data on its way to the device may trail the copy.
+constexpr qint64 WritebackLag = qint64(32) << 20;
 
 using DevIno = std::pair<dev_t, ino_t>;
 
@@ -92,6 +93,24 @@ std::set<DevIno> ancestorsOf(int dirFd) {
     while (current.valid() && ::fstat(current.get(), &st) == 0 && ids.insert(idOf(st)).second)
         current = Fd(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     return ids;
+}
+
+// Starts writing the chunk just copied to the device, and waits for the data written a few
+// chunks ago, so a large file reaches the device while it is copied (the progress shown follows
+// the device, and the flush at the end finds little left) without filling memory with dirty pages.
+void writeBack(int fd, qint64 offset, qint64 length) {
+    int result = ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+    const qint64 settled = offset - WritebackLag;
+    if (result == 0 && settled > 0) {
+        // The chunks before this window were waited for by earlier calls.
+        const qint64 from = std::max<qint64>(0, settled - length);
+        result = ::sync_file_range(fd, from, settled - from,
+                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                       SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    // A device that fails now fails the copy now; a filesystem without the call just goes on.
+    if (result != 0 && errno != EINVAL && errno != ENOSYS && errno != ESPIPE)
+        HostError::throwErrno(errno);
 }
 
 bool isFatFamily(const QString& fsType) {
@@ -212,6 +231,39 @@ private:
     bool m_anonymousRefused = false;
 };
 
+struct Entry {
+    QByteArray name;
+    unsigned char type;
+};
+
+// The names in a folder (without "." and ".."), with their types as the folder gives them.
+std::vector<Entry> readEntries(int dirFd) {
+    std::vector<Entry> entries;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            HostError::throwErrno(errno);
+        }
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            entries.push_back({QByteArray(name), entry->d_type});
+        }
+    }
+    // A fixed order, so a copy that stops at a failure stops at the same place every time.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
 } // namespace
 
 struct FileCopier::Run {
@@ -239,33 +291,6 @@ struct FileCopier::Target {
 FileCopier::~FileCopier() {
     for (const auto& [dev, fd] : m_written)
         ::close(fd);
-}
-
-std::vector<FileCopier::Entry> FileCopier::readEntries(int dirFd) {
-    std::vector<Entry> entries;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::getdents64(dirFd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            HostError::throwErrno(errno);
-        }
-        if (got == 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
-            at += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            entries.push_back({QByteArray(name), entry->d_type});
-        }
-    }
-    // A fixed order, so a copy that stops at a failure stops at the same place every time.
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
 }
 
 const QString& FileCopier::targetType(Run& run, Target& target) {
@@ -391,7 +416,7 @@ qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source
         if (written == 0)
             break; // the source became shorter while we copied it
         if (earlyWriteback)
-            ::sync_file_range(out, done, written, SYNC_FILE_RANGE_WRITE);
+            writeBack(out, done, written);
         done += written;
         if (run.progress)
             run.progress->advance(written);
@@ -624,73 +649,51 @@ void FileCopier::flushWrites() {
 
 namespace {
 
-qint64 measureTree(int dirFd, std::vector<DevIno>& path);
-
-// Bytes of one entry of a folder; folders count only when asked for.
-qint64 measureEntry(int dirFd, const QByteArray& name, bool folders, std::vector<DevIno>& path) {
+// Bytes below one entry of a folder: a file's size, or everything below a folder; a kind not
+// asked for, or anything that cannot be read, counts nothing.
+qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders,
+                    std::vector<DevIno>& path) {
     struct stat st {};
     if (::fstatat(dirFd, name.constData(), &st, 0) != 0)
         return 0;
     if (S_ISREG(st.st_mode))
-        return folders ? -1 : st.st_size;
-    if (!S_ISDIR(st.st_mode) || !folders)
-        return -1;
-    if (std::find(path.begin(), path.end(), idOf(st)) != path.end())
+        return files ? st.st_size : 0;
+    if (!S_ISDIR(st.st_mode) || !folders ||
+        std::find(path.begin(), path.end(), idOf(st)) != path.end())
         return 0;
-    Fd child(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd child(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!child.valid())
         return 0;
     path.push_back(idOf(st));
-    const qint64 bytes = measureTree(child.get(), path);
-    path.pop_back();
-    return bytes;
-}
-
-qint64 measureTree(int dirFd, std::vector<DevIno>& path) {
-    std::vector<QByteArray> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)),
-                                            ::closedir);
-    if (!dir)
-        return 0;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const char* name = entry->d_name;
-        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
-            names.emplace_back(name);
-    }
     qint64 bytes = 0;
-    for (const QByteArray& name : names) {
-        // Below a matching folder, files and folders both count.
-        qint64 file = measureEntry(dirFd, name, false, path);
-        bytes += file >= 0 ? file : std::max<qint64>(0, measureEntry(dirFd, name, true, path));
+    try {
+        for (const Entry& entry : readEntries(child.get()))
+            bytes += measureEntry(child.get(), entry.name, true, true, path);
+    } catch (const HostError&) {
+        // an unreadable folder counts what was seen of it
     }
+    path.pop_back();
     return bytes;
 }
 
 } // namespace
 
 qint64 FileCopier::measureBytes(const QByteArray& folder, const Wildcard& names, bool folders) {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
         return 0;
-    const Fd dir(fd);
-    std::vector<QByteArray> matching;
-    {
-        std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0)),
-                                                    ::closedir);
-        if (!listing)
-            return 0;
-        while (const dirent* entry = ::readdir(listing.get())) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            if (names.matches(QFile::decodeName(name)))
-                matching.emplace_back(name);
-        }
+    std::vector<Entry> entries;
+    try {
+        entries = readEntries(dir.get());
+    } catch (const HostError&) {
+        return 0;
     }
     qint64 bytes = 0;
     std::vector<DevIno> path;
-    for (const QByteArray& name : matching)
-        bytes += std::max<qint64>(0, measureEntry(fd, name, folders, path));
+    for (const Entry& entry : entries) {
+        if (names.matches(QFile::decodeName(entry.name)))
+            bytes += measureEntry(dir.get(), entry.name, !folders, folders, path);
+    }
     return bytes;
 }
 

@@ -67,11 +67,6 @@ public:
 private:
     struct Run;
     struct Target;
-    struct Entry {
-        QByteArray name;
-        unsigned char type;
-    };
-
     void copyTree(Run& run, int sourceFd, Target& target);
     void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceName, Target& target,
                      const QByteArray& targetName);
@@ -81,7 +76,6 @@ private:
     void noteWritten(Target& target);
     qint64 copyData(Run& run, int in, int out, const struct stat& source, Target& target,
                     const QByteArray& targetName);
-    static std::vector<Entry> readEntries(int dirFd);
 
     TypeQuery m_typeQuery;
     FaultHook m_faultHook;

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 namespace carvelo {
 
 // The file-system services on the real disk, shared by the desktop host and the test host.
@@ -29,7 +27,8 @@ public:
                    CopyProgress* progress);
     void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
                      CopyProgress* progress);
-    void copySingleFile(const QString& source, const QString& destination, CopyProgress* progress);
+    void copySingleFile(const QString& source, const QString& destination,
+                        CopyProgress* progress);
     qint64 measureBytes(const QString& pattern, bool folders) const;
     void flushWrites();
     QString filesystemType(const QString& path) const;
@@ -39,15 +38,12 @@ public:
 
     // For tests: answers the filesystem type of a native folder in place of the real one (a null
     // text falls back to the real type), for the queries and for the copies' card limits.
-    void setFilesystemTypeOverride(std::function<QString(const QByteArray& nativeFolder)> query) {
+    void setFilesystemTypeOverride(FileCopier::TypeQuery query) {
         m_copier.setTypeQuery(std::move(query));
     }
     // For tests: called before each chunk a copy writes; throwing HostError fails the copy there,
     // as a full or pulled card would.
-    void
-    setFaultHook(std::function<void(const QByteArray& nativeDestination, qint64 offset)> hook) {
-        m_copier.setFaultHook(std::move(hook));
-    }
+    void setFaultHook(FileCopier::FaultHook hook) { m_copier.setFaultHook(std::move(hook)); }
 
     // Splits a pattern at its last separator: the folder (lettered or native, as given) and the
     // name pattern after it ("*" when nothing follows the separator).
