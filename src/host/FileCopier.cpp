@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -125,6 +126,14 @@ void setTimes(int fd, const struct stat& source) {
         HostError::throwErrno(errno);
 }
 
+// A hidden name of ours for something not complete yet.
+void temporaryName(char* buffer, size_t size) {
+    static std::atomic<unsigned> counter{0};
+    static const int pid = int(::getpid());
+    std::snprintf(buffer, size, ".carvelo-%d-%u.tmp", pid,
+                  counter.fetch_add(1, std::memory_order_relaxed));
+}
+
 // The new content of a destination file while it is written: a file without a name
 // (O_TMPFILE) where the filesystem has them and the final name is free, otherwise a hidden
 // temporary name beside the destination. Either way it takes the final name only once complete;
@@ -200,12 +209,7 @@ public:
     }
 
 private:
-    void nextName() {
-        static std::atomic<unsigned> counter{0};
-        static const int pid = int(::getpid());
-        std::snprintf(m_name, sizeof m_name, ".carvelo-%d-%u.tmp", pid,
-                      counter.fetch_add(1, std::memory_order_relaxed));
-    }
+    void nextName() { temporaryName(m_name, sizeof m_name); }
 
     // Links the file without a name under a name; fails with EEXIST when the name is taken.
     int link(const char* name) const {
@@ -283,6 +287,10 @@ struct FileCopier::Target {
     QByteArray path;
     dev_t dev = 0;
     bool fresh = false; // made by this call, so known to be empty
+    // Inside a new folder that is still under a temporary name: nothing in it can be seen
+    // under its final path yet, so its files are written under their own names at once.
+    bool staged = false;
+    QByteArray stagingName; // set on the top folder of a staged tree
     bool typeKnown = false;
     QString type;
     bool written = false;
@@ -333,6 +341,7 @@ void FileCopier::noteWritten(Target& target) {
 void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
                                   const QByteArray& name) {
     checkTargetName(run, parent, name);
+    target.staged = parent.staged;
     if (::mkdirat(parent.fd.get(), name.constData(), 0777) == 0)
         target.fresh = true;
     else if (errno != EEXIST)
@@ -444,6 +453,27 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
     if (!sizeAllowedOn(targetType(run, target), source.st_size))
         fail("File too large for the destination's filesystem");
 
+    if (target.staged) {
+        // The folder is not in place yet: a failure removes the partial file, and a crash
+        // leaves it only inside the hidden folder.
+        Fd out(::openat(target.fd.get(), targetName.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777));
+        if (!out.valid())
+            HostError::throwErrno(errno);
+        noteWritten(target);
+        try {
+            copyData(run, in.get(), out.get(), source, target, targetName);
+            setTimes(out.get(), source);
+            if (::close(out.release()) != 0)
+                HostError::throwErrno(errno);
+        } catch (...) {
+            out.reset();
+            ::unlinkat(target.fd.get(), targetName.constData(), 0);
+            throw;
+        }
+        return;
+    }
+
     // Whether a file stands under the name, and may be replaced.
     const auto checkTaken = [&](const struct stat& old) {
         if (S_ISDIR(old.st_mode))
@@ -486,6 +516,131 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         if (::fstatat(target.fd.get(), targetName.constData(), &old, 0) == 0)
             checkTaken(old);
     });
+}
+
+void FileCopier::openStagingFolder(Run& run, Target& target, Target& parent,
+                                   const QByteArray& name) {
+    checkTargetName(run, parent, name);
+    char staging[64];
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        temporaryName(staging, sizeof staging);
+        if (::mkdirat(parent.fd.get(), staging, 0777) == 0)
+            break;
+        if (errno != EEXIST)
+            HostError::throwErrno(errno);
+        staging[0] = '\0';
+    }
+    if (!staging[0])
+        HostError::throwErrno(EEXIST);
+    target.fd.reset(::openat(parent.fd.get(), staging, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!target.fd.valid()) {
+        const int error = errno;
+        ::unlinkat(parent.fd.get(), staging, AT_REMOVEDIR); // ours, and empty
+        HostError::throwErrno(error);
+    }
+    target.stagingName = staging;
+    target.staged = true;
+    target.fresh = true;
+    target.path = parent.path + '/' + name;
+    target.dev = parent.dev;
+    target.typeKnown = parent.typeKnown && !m_typeQuery;
+    target.type = parent.type;
+    noteWritten(parent);
+}
+
+void FileCopier::publishStaged(int parentFd, const std::vector<Staged>& staged, bool complete) {
+    if (staged.empty())
+        return;
+    // The files reach the device before their folders take their names, so a card pulled
+    // before the final flush shows each new folder whole or not at all. One flush serves every
+    // folder of the call.
+    std::optional<HostError> failure;
+    if (::syncfs(parentFd) != 0)
+        failure = HostError(HostError::describeErrno(errno));
+    for (const Staged& folder : staged) {
+        try {
+            publishOne(parentFd, folder.stagingName, folder.name);
+        } catch (const HostError& error) {
+            if (!failure)
+                failure = error;
+        }
+    }
+    if (failure && complete)
+        throw *failure;
+}
+
+void FileCopier::publishOne(int parentFd, const QByteArray& stagingName, const QByteArray& name) {
+    const char* from = stagingName.constData();
+    int moved = ::renameat2(parentFd, from, parentFd, name.constData(), RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL) {
+        // A filesystem without no-replace renames: look first.
+        struct stat st {};
+        if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            errno = EEXIST;
+        else
+            moved = ::renameat(parentFd, from, parentFd, name.constData());
+    }
+    if (moved == 0)
+        return;
+    if (errno != EEXIST)
+        HostError::throwErrno(errno);
+    // Something took the name meanwhile: ours joins it as a merge would.
+    const Fd existing(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd ours(::openat(parentFd, from, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!existing.valid() || !ours.valid())
+        fail("File already exists");
+    std::optional<HostError> failure;
+    try {
+        mergeInto(ours.get(), existing.get());
+    } catch (const HostError& error) {
+        failure = error;
+    }
+    ::unlinkat(parentFd, from, AT_REMOVEDIR); // ours; stays only if not emptied
+    if (failure)
+        throw *failure;
+}
+
+void FileCopier::mergeInto(int fromFd, int toFd) {
+    // Every entry is tried; the first failure is reported once all have been.
+    std::optional<HostError> failure;
+    for (const Entry& entry : readEntries(fromFd)) {
+        try {
+            mergeEntry(fromFd, toFd, entry.name.constData());
+        } catch (const HostError& error) {
+            if (!failure)
+                failure = error;
+        }
+    }
+    if (failure)
+        throw *failure;
+}
+
+void FileCopier::mergeEntry(int fromFd, int toFd, const char* name) {
+    if (::renameat2(fromFd, name, toFd, name, RENAME_NOREPLACE) == 0)
+        return;
+    struct stat ours {};
+    struct stat theirs {};
+    if (::fstatat(fromFd, name, &ours, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(toFd, name, &theirs, 0) != 0)
+        HostError::throwErrno(errno);
+    if (S_ISDIR(ours.st_mode)) {
+        const Fd from(::openat(fromFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Fd to(::openat(toFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!from.valid() || !to.valid())
+            fail("File already exists");
+        mergeInto(from.get(), to.get());
+        ::unlinkat(fromFd, name, AT_REMOVEDIR);
+        return;
+    }
+    // The usual rules for a file standing under the name; ours is complete.
+    if (S_ISDIR(theirs.st_mode))
+        HostError::throwErrno(EISDIR);
+    if (!(theirs.st_mode & S_IWUSR)) {
+        ::unlinkat(fromFd, name, 0); // our copy, not placed
+        fail("Permission denied");
+    }
+    if (::renameat(fromFd, name, toFd, name) != 0)
+        HostError::throwErrno(errno);
 }
 
 void FileCopier::copyTree(Run& run, int sourceFd, Target& target) {
@@ -578,6 +733,7 @@ void FileCopier::copyFolders(const QByteArray& sourceFolder, const Wildcard& nam
     run.destinationAncestors = ancestorsOf(target.fd.get());
 
     bool matched = false;
+    std::vector<Staged> staged;
     for (const Entry& entry : readEntries(source.get())) {
         if (entry.type != DT_DIR && entry.type != DT_LNK && entry.type != DT_UNKNOWN)
             continue;
@@ -599,12 +755,27 @@ void FileCopier::copyFolders(const QByteArray& sourceFolder, const Wildcard& nam
             continue;
         }
         Target sub;
-        openTargetFolder(run, sub, target, entry.name);
+        struct stat existing {};
+        if (::fstatat(target.fd.get(), entry.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) !=
+                0 &&
+            errno == ENOENT)
+            openStagingFolder(run, sub, target, entry.name);
+        else
+            openTargetFolder(run, sub, target, entry.name);
         run.path.assign(1, idOf(st));
-        copyTree(run, child.get(), sub);
+        if (!sub.stagingName.isEmpty())
+            staged.push_back({sub.stagingName, entry.name});
+        try {
+            copyTree(run, child.get(), sub);
+        } catch (...) {
+            // What was copied stays: the folders take their names with the complete files.
+            publishStaged(target.fd.get(), staged, false);
+            throw;
+        }
         if (sub.fresh)
             setTimes(sub.fd.get(), st);
     }
+    publishStaged(target.fd.get(), staged, true);
     if (!matched)
         fail("Path not found");
     if (run.intoItself)

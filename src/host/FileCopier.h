@@ -71,6 +71,16 @@ private:
     void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceName, Target& target,
                      const QByteArray& targetName);
     void openTargetFolder(Run& run, Target& target, Target& parent, const QByteArray& name);
+    // A new folder is filled under a hidden name and takes its own when complete.
+    void openStagingFolder(Run& run, Target& target, Target& parent, const QByteArray& name);
+    struct Staged {
+        QByteArray stagingName;
+        QByteArray name;
+    };
+    void publishStaged(int parentFd, const std::vector<Staged>& staged, bool complete);
+    void publishOne(int parentFd, const QByteArray& stagingName, const QByteArray& name);
+    void mergeInto(int fromFd, int toFd);
+    void mergeEntry(int fromFd, int toFd, const char* name);
     void checkTargetName(Run& run, Target& target, const QByteArray& name);
     const QString& targetType(Run& run, Target& target);
     void noteWritten(Target& target);

@@ -113,6 +113,7 @@ private slots:
     void copy_nothingToCopy_failsWithDescription_data();
     void copy_nothingToCopy_failsWithDescription();
     void copy_failureMidway_keepsEarlierCopies();
+    void copyFolders_newFolder_takesItsNameWhenComplete();
     void copy_readOnlyOrFolderDestination_notReplaced();
     void copy_nameTakenWhileCopying_replacedUnlessReadOnly_data();
     void copy_nameTakenWhileCopying_replacedUnlessReadOnly();
@@ -318,6 +319,24 @@ void FileCopierTest::copy_failureMidway_keepsEarlierCopies() {
     QVERIFY_THROWS_EXCEPTION(HostError, host.copyFiles("E:\\*.*", "C:\\", true));
     QVERIFY_THROWS_EXCEPTION(HostError, host.copyFolders("E:\\*", "C:\\", true));
     QCOMPARE(tree(dst), (QStringList{"Carvelo/", "F1/", "F1/a.txt", "a.txt"}));
+}
+
+// A new folder is filled under a hidden name: nothing stands under its final path until every
+// file in it is complete.
+void FileCopierTest::copyFolders_newFolder_takesItsNameWhenComplete() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    for (const char* name : {"DCIM/a.jpg", "DCIM/100/b.jpg"})
+        put(card + '/' + name, name);
+    const QString dst = host.nativeRootOf('C');
+    QStringList seenWhileCopying;
+    host.files().setFaultHook([&](const QByteArray&, qint64) {
+        seenWhileCopying.append(QFileInfo::exists(dst + "/DCIM") ? "visible" : "hidden");
+    });
+    host.copyFolders("E:\\*", "C:\\", true);
+    QCOMPARE(seenWhileCopying, (QStringList{"hidden", "hidden"}));
+    QCOMPARE(tree(dst + "/DCIM"), (QStringList{"100/", "100/b.jpg", "a.jpg"}));
+    QVERIFY(temporaries(dst).isEmpty());
 }
 
 void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
