@@ -49,10 +49,10 @@ DesktopHost::DesktopHost(const QString& settingsFile) : m_files(&m_drives) {
     else
         m_settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
 
-    const QByteArray specification = qgetenv("CARVELO_DRIVES");
-    if (!specification.isEmpty()) {
+    const QByteArray variable = qgetenv("CARVELO_DRIVES");
+    if (!variable.isEmpty()) {
         QStringList errors;
-        m_drives = DriveTable::fromSpecification(QString::fromLocal8Bit(specification), &errors);
+        m_drives = DriveTable::fromVariable(QString::fromLocal8Bit(variable), &errors);
         for (const QString& error : errors)
             std::fprintf(stderr, "carvelo: %s\n", qPrintable(error));
     } else {

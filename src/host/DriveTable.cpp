@@ -56,7 +56,7 @@ void DriveTable::ensureCatchAll() {
     m_drives.append(root);
 }
 
-DriveTable DriveTable::fromSpecification(const QString& value, QStringList* errors) {
+DriveTable DriveTable::fromVariable(const QString& value, QStringList* errors) {
     QList<Drive> drives;
     const QStringList entries = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString& raw : entries) {

@@ -25,7 +25,7 @@ public:
 
     // Parses CARVELO_DRIVES ("E:removable:LABEL:/path;C:fixed::/home/me"). Malformed entries are
     // skipped, each with a line in errors.
-    static DriveTable fromSpecification(const QString& value, QStringList* errors);
+    static DriveTable fromVariable(const QString& value, QStringList* errors);
 
     const QList<Drive>& drives() const { return m_drives; }
     const Drive* find(QChar letter) const;

@@ -64,8 +64,8 @@ private slots:
     void detect_moreDisksThanLetters_stopsBeforeZ();
     void detect_emmcChip_fixedAndBootAreasIgnored();
 
-    void fromSpecification_entries_data();
-    void fromSpecification_entries();
+    void fromVariable_entries_data();
+    void fromVariable_entries();
 
     void toNative_letteredPath_data();
     void toNative_letteredPath();
@@ -209,7 +209,7 @@ void DriveTableTest::detect_emmcChip_fixedAndBootAreasIgnored() {
                                               "F removable - [] ", "Z unknown ready [] /"}));
 }
 
-void DriveTableTest::fromSpecification_entries_data() {
+void DriveTableTest::fromVariable_entries_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("drives"); // without the catch-all Z
     QTest::addColumn<QStringList>("errorsAbout");
@@ -245,12 +245,12 @@ void DriveTableTest::fromSpecification_entries_data() {
                              << QStringList{"\x01\x02", ":::::"};
 }
 
-void DriveTableTest::fromSpecification_entries() {
+void DriveTableTest::fromVariable_entries() {
     QFETCH(QString, value);
     QFETCH(QStringList, drives);
     QFETCH(QStringList, errorsAbout);
     QStringList errors;
-    const DriveTable table = DriveTable::fromSpecification(value, &errors);
+    const DriveTable table = DriveTable::fromVariable(value, &errors);
     QStringList found = describeAll(table);
     QCOMPARE(found.takeLast(), QStringLiteral("Z unknown ready [] /"));
     QCOMPARE(found, drives);
@@ -258,7 +258,7 @@ void DriveTableTest::fromSpecification_entries() {
     for (int i = 0; i < errors.size(); ++i)
         QVERIFY2(errors[i].contains(errorsAbout[i]), qPrintable(errors[i]));
     // Without an errors list the same entries are kept.
-    QCOMPARE(DriveTable::fromSpecification(value, nullptr).drives().size(), drives.size() + 1);
+    QCOMPARE(DriveTable::fromVariable(value, nullptr).drives().size(), drives.size() + 1);
 }
 
 namespace {
