@@ -682,6 +682,15 @@ void FileCopier::copyTree(Run& run, int sourceFd, Target& target) {
     }
 }
 
+void FileCopier::openDestination(Target& target, const QByteArray& folder) {
+    target.fd = openFolder(folder);
+    target.path = folder;
+    struct stat st {};
+    if (::fstat(target.fd.get(), &st) != 0)
+        HostError::throwErrno(errno);
+    target.dev = st.st_dev;
+}
+
 void FileCopier::copyFiles(const QByteArray& sourceFolder, const Wildcard& names,
                            const QByteArray& destinationFolder, bool overwrite,
                            CopyProgress* progress) {
@@ -690,12 +699,8 @@ void FileCopier::copyFiles(const QByteArray& sourceFolder, const Wildcard& names
     run.overwrite = overwrite;
     run.progress = progress;
     Target target;
-    target.fd = openFolder(destinationFolder);
-    target.path = destinationFolder;
+    openDestination(target, destinationFolder);
     struct stat st {};
-    if (::fstat(target.fd.get(), &st) != 0)
-        HostError::throwErrno(errno);
-    target.dev = st.st_dev;
 
     bool matched = false;
     for (const Entry& entry : readEntries(source.get())) {
@@ -724,12 +729,8 @@ void FileCopier::copyFolders(const QByteArray& sourceFolder, const Wildcard& nam
     run.overwrite = overwrite;
     run.progress = progress;
     Target target;
-    target.fd = openFolder(destinationFolder);
-    target.path = destinationFolder;
+    openDestination(target, destinationFolder);
     struct stat st {};
-    if (::fstat(target.fd.get(), &st) != 0)
-        HostError::throwErrno(errno);
-    target.dev = st.st_dev;
     run.destinationAncestors = ancestorsOf(target.fd.get());
 
     bool matched = false;

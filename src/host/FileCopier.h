@@ -70,6 +70,8 @@ private:
     void copyTree(Run& run, int sourceFd, Target& target);
     void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceName, Target& target,
                      const QByteArray& targetName);
+    // The folder a call copies into.
+    void openDestination(Target& target, const QByteArray& folder);
     void openTargetFolder(Run& run, Target& target, Target& parent, const QByteArray& name);
     // A new folder is filled under a hidden name and takes its own when complete.
     void openStagingFolder(Run& run, Target& target, Target& parent, const QByteArray& name);
