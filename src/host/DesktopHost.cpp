@@ -45,7 +45,8 @@ QString toQtFilter(const QString& classic) {
 
 DesktopHost::DesktopHost(const QString& settingsFile) : m_files(&m_drives) {
     if (settingsFile.isEmpty())
-        m_settings = std::make_unique<QSettings>(QStringLiteral("Orvane"), QStringLiteral("Carvelo"));
+        m_settings =
+            std::make_unique<QSettings>(QStringLiteral("Orvane"), QStringLiteral("Carvelo"));
     else
         m_settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
 
@@ -84,17 +85,25 @@ void DesktopHost::writeSetting(const QString& key, const QString& value) {
         throw HostError(QStringLiteral("Permission denied"));
 }
 
-QList<Drive> DesktopHost::drives() { return m_drives.drives(); }
+QList<Drive> DesktopHost::drives() {
+    return m_drives.drives();
+}
 
 QString DesktopHost::applicationPath() {
     return m_drives.toLettered(QCoreApplication::applicationDirPath());
 }
 
-QString DesktopHost::toLettered(const QString& nativePath) { return m_drives.toLettered(nativePath); }
+QString DesktopHost::toLettered(const QString& nativePath) {
+    return m_drives.toLettered(nativePath);
+}
 
-QString DesktopHost::toNative(const QString& letteredPath) { return m_drives.toNative(letteredPath); }
+QString DesktopHost::toNative(const QString& letteredPath) {
+    return m_drives.toNative(letteredPath);
+}
 
-QDateTime DesktopHost::lastModified(const QString& path) { return m_files.lastModified(path); }
+QDateTime DesktopHost::lastModified(const QString& path) {
+    return m_files.lastModified(path);
+}
 
 QStringList DesktopHost::listDirectory(const QString& pattern, int mask, int maxNames) {
     return m_files.listDirectory(pattern, mask, maxNames);
@@ -104,13 +113,21 @@ QStringList DesktopHost::listSubfolders(const QString& folder) {
     return m_files.listSubfolders(folder);
 }
 
-int DesktopHost::fileAttributes(const QString& path) { return m_files.fileAttributes(path); }
+int DesktopHost::fileAttributes(const QString& path) {
+    return m_files.fileAttributes(path);
+}
 
-int DesktopHost::fileAttributesWide(const QString& path) { return m_files.fileAttributes(path); }
+int DesktopHost::fileAttributesWide(const QString& path) {
+    return m_files.fileAttributes(path);
+}
 
-QString DesktopHost::folderIdentity(const QString& path) { return m_files.folderIdentity(path); }
+QString DesktopHost::folderIdentity(const QString& path) {
+    return m_files.folderIdentity(path);
+}
 
-void DesktopHost::makeFolder(const QString& path) { m_files.makeFolder(path); }
+void DesktopHost::makeFolder(const QString& path) {
+    m_files.makeFolder(path);
+}
 
 void DesktopHost::copyFiles(const QString& pattern, const QString& destinationFolder,
                             bool overwrite, CopyProgress* progress) {
@@ -131,9 +148,13 @@ qint64 DesktopHost::measureBytes(const QString& pattern, bool folders) {
     return m_files.measureBytes(pattern, folders);
 }
 
-void DesktopHost::flushWrites() { m_files.flushWrites(); }
+void DesktopHost::flushWrites() {
+    m_files.flushWrites();
+}
 
-QString DesktopHost::filesystemType(const QString& path) { return m_files.filesystemType(path); }
+QString DesktopHost::filesystemType(const QString& path) {
+    return m_files.filesystemType(path);
+}
 
 QByteArray DesktopHost::readSmallFile(const QString& path, qint64 maxBytes) {
     return m_files.readSmallFile(path, maxBytes);
@@ -220,8 +241,8 @@ QString DesktopHost::openFileDialog(QWidget* owner, const QString& title, const 
 }
 
 QString DesktopHost::browseForFolder(QWidget* owner, const QString& title) {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        owner, title, QDir::homePath(), QFileDialog::ShowDirsOnly);
+    const QString chosen = QFileDialog::getExistingDirectory(owner, title, QDir::homePath(),
+                                                             QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return QString();
     QString lettered = m_drives.toLettered(chosen);

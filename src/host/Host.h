@@ -128,7 +128,7 @@ public:
     virtual QSize screenSizeTwips() = 0;
 
     // Event loop.
-    virtual void yieldEvents() = 0;         // handles pending events, then returns
+    virtual void yieldEvents() = 0;          // handles pending events, then returns
     virtual void waitWithEvents(int ms) = 0; // runs the event loop for ms on a monotonic clock
     virtual void repaintWhileBusy() = 0;     // lets the windows repaint; user input stays queued
 

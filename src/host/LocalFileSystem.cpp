@@ -30,8 +30,8 @@ struct DirCloser {
 LocalFileSystem::LocalFileSystem(const DriveTable* drives) : m_drives(drives) {}
 
 void LocalFileSystem::splitPattern(const QString& pattern, QString* folder, QString* name) {
-    const qsizetype cut = std::max(pattern.lastIndexOf(QLatin1Char('\\')),
-                                   pattern.lastIndexOf(QLatin1Char('/')));
+    const qsizetype cut =
+        std::max(pattern.lastIndexOf(QLatin1Char('\\')), pattern.lastIndexOf(QLatin1Char('/')));
     if (cut >= 0) {
         *folder = pattern.left(cut + 1);
         *name = pattern.mid(cut + 1);

@@ -27,8 +27,7 @@ public:
                    CopyProgress* progress);
     void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
                      CopyProgress* progress);
-    void copySingleFile(const QString& source, const QString& destination,
-                        CopyProgress* progress);
+    void copySingleFile(const QString& source, const QString& destination, CopyProgress* progress);
     qint64 measureBytes(const QString& pattern, bool folders) const;
     void flushWrites();
     QString filesystemType(const QString& path) const;

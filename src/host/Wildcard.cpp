@@ -3,8 +3,8 @@
 namespace carvelo {
 
 Wildcard::Wildcard(const QString& pattern) : m_pattern(pattern.toCaseFolded()) {
-    m_matchAll = pattern.isEmpty() || pattern == QLatin1String("*") ||
-                 pattern == QLatin1String("*.*");
+    m_matchAll =
+        pattern.isEmpty() || pattern == QLatin1String("*") || pattern == QLatin1String("*.*");
     m_hasWildcards = pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'));
 }
 
@@ -17,8 +17,7 @@ bool Wildcard::matches(const QString& rawName) const {
     // Iterative glob with backtracking to the last star.
     qsizetype p = 0, n = 0, star = -1, mark = 0;
     while (n < name.size()) {
-        if (p < m_pattern.size() &&
-            (m_pattern[p] == QLatin1Char('?') || m_pattern[p] == name[n])) {
+        if (p < m_pattern.size() && (m_pattern[p] == QLatin1Char('?') || m_pattern[p] == name[n])) {
             ++p;
             ++n;
         } else if (p < m_pattern.size() && m_pattern[p] == QLatin1Char('*')) {

@@ -94,7 +94,9 @@ public:
 
 } // namespace
 
-int MainWindow::toPixels(int twips) { return qRound(twips / 15.0); }
+int MainWindow::toPixels(int twips) {
+    return qRound(twips / 15.0);
+}
 
 void MainWindow::setBackground(QWidget* widget, const QColor& colour) {
     // Buttons fill with their button colour, other widgets with their window colour.
@@ -194,8 +196,7 @@ void MainWindow::createControls() {
     c.ProgressBar1->setTextVisible(false);
     place(c.ProgressBar1, 120, 5775, 7800, 405);
 
-    c.fraComputerToUSB =
-        frame(this, "fraComputerToUSB", QStringLiteral("Computer To Memory Card"));
+    c.fraComputerToUSB = frame(this, "fraComputerToUSB", QStringLiteral("Computer To Memory Card"));
     place(c.fraComputerToUSB, 120, 960, 7800, 4170);
     QWidget* page = c.fraComputerToUSB;
     c.Text3 = textBox(page, "Text3");
@@ -205,8 +206,7 @@ void MainWindow::createControls() {
     c.Option3 = option(page, "Option3", QStringLiteral("Select File(s) To Copy To Memory Card"));
     place(c.Option3, 180, 300, 3540, 285);
     c.Option3->setChecked(true);
-    c.Option4 =
-        option(page, "Option4", QStringLiteral("Select Folder(s) To Copy To Memory Card"));
+    c.Option4 = option(page, "Option4", QStringLiteral("Select Folder(s) To Copy To Memory Card"));
     place(c.Option4, 3800, 300, 3780, 285);
 
     c.ListView1 = new QTreeView(page);
@@ -241,8 +241,7 @@ void MainWindow::createControls() {
     place(label(page, 4, QStringLiteral("Destination Folder:")), 180, 3570, 1695, 225);
     place(label(page, 3, QStringLiteral("To Memory Card:")), 180, 3090, 1695, 225);
 
-    c.fraUSBToComputer =
-        frame(this, "fraUSBToComputer", QStringLiteral("Memory Card To Computer"));
+    c.fraUSBToComputer = frame(this, "fraUSBToComputer", QStringLiteral("Memory Card To Computer"));
     place(c.fraUSBToComputer, 120, 960, 7800, 4170);
     page = c.fraUSBToComputer;
     c.Text2 = textBox(page, "Text2");
@@ -311,8 +310,7 @@ bool MainWindow::focusNextPrevChild(bool next) {
     std::ptrdiff_t index = next ? 0 : count - 1;
     if (found != stops.end())
         index = ((found - stops.begin()) + (next ? 1 : count - 1)) % count;
-    stops[static_cast<size_t>(index)]->setFocus(next ? Qt::TabFocusReason
-                                                     : Qt::BacktabFocusReason);
+    stops[static_cast<size_t>(index)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 
@@ -394,9 +392,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::Form_Load() {
     // 1. Centre on the screen at the design size.
-    Main::CenterForm(m_host, *this,
-                     QSize(kDesignClientWidth + kFrameExtraWidth,
-                           kDesignClientHeight + kFrameExtraHeight));
+    Main::CenterForm(
+        m_host, *this,
+        QSize(kDesignClientWidth + kFrameExtraWidth, kDesignClientHeight + kFrameExtraHeight));
     // 2. The skin.
     m_look->ApplySkin();
     // 3., 4. Caption and icon.
@@ -440,8 +438,7 @@ void MainWindow::loadHandPointer() {
                             : QCursor(pixmap);
     } catch (const HostError& error) {
         // The hand is decoration: without it the pointer simply stays the default one.
-        std::fprintf(stderr, "carvelo: HAND-M.CUR not used: %s\n",
-                     qPrintable(error.description()));
+        std::fprintf(stderr, "carvelo: HAND-M.CUR not used: %s\n", qPrintable(error.description()));
     }
 }
 
@@ -496,9 +493,13 @@ void MainWindow::FillDrivePickers() {
     c.Combo3->setCurrentIndex(-1);
 }
 
-void MainWindow::Combo1_Click() { pickerSelected(true); }
+void MainWindow::Combo1_Click() {
+    pickerSelected(true);
+}
 
-void MainWindow::Combo2_Click() { pickerSelected(false); }
+void MainWindow::Combo2_Click() {
+    pickerSelected(false);
+}
 
 void MainWindow::pickerSelected(bool fromSourceCard) {
     const int card = m_controls.Combo1->currentIndex();
@@ -560,9 +561,13 @@ void MainWindow::Option4_Click() {
     m_controls.PushButton4->setText(QStringLiteral("Add All Folder(s) In Folder"));
 }
 
-int MainWindow::clientHeightForOuter(int outerTwips) { return outerTwips - kFrameExtraHeight; }
+int MainWindow::clientHeightForOuter(int outerTwips) {
+    return outerTwips - kFrameExtraHeight;
+}
 
-int MainWindow::outerHeightTwips() const { return m_outerHeightTwips; }
+int MainWindow::outerHeightTwips() const {
+    return m_outerHeightTwips;
+}
 
 void MainWindow::setOuterHeightTwips(int twips) {
     // The window keeps its top edge and grows or shrinks at the bottom.

@@ -18,7 +18,9 @@ namespace {
 
 constexpr double kPauseSeconds = 4;
 
-int toPixels(int twips) { return MainWindow::toPixels(twips); }
+int toPixels(int twips) {
+    return MainWindow::toPixels(twips);
+}
 
 QRect toPixels(QRect twips) {
     return QRect(toPixels(twips.left()), toPixels(twips.top()), toPixels(twips.width()),

@@ -47,7 +47,9 @@ void TestHost::addDriveAt(QChar letter, DriveType type, const QString& label,
     rebuildTable();
 }
 
-void TestHost::rebuildTable() { m_table = DriveTable(m_driveList); }
+void TestHost::rebuildTable() {
+    m_table = DriveTable(m_driveList);
+}
 
 QString TestHost::nativeRootOf(QChar letter) const {
     const Drive* drive = m_table.find(letter);
@@ -71,13 +73,21 @@ void TestHost::writeSetting(const QString& key, const QString& value) {
     m_settings->sync();
 }
 
-QList<Drive> TestHost::drives() { return m_table.drives(); }
+QList<Drive> TestHost::drives() {
+    return m_table.drives();
+}
 
-QString TestHost::toLettered(const QString& nativePath) { return m_table.toLettered(nativePath); }
+QString TestHost::toLettered(const QString& nativePath) {
+    return m_table.toLettered(nativePath);
+}
 
-QString TestHost::toNative(const QString& letteredPath) { return m_table.toNative(letteredPath); }
+QString TestHost::toNative(const QString& letteredPath) {
+    return m_table.toNative(letteredPath);
+}
 
-QDateTime TestHost::lastModified(const QString& path) { return m_files.lastModified(path); }
+QDateTime TestHost::lastModified(const QString& path) {
+    return m_files.lastModified(path);
+}
 
 QStringList TestHost::listDirectory(const QString& pattern, int mask, int maxNames) {
     return m_files.listDirectory(pattern, mask, maxNames);
@@ -103,19 +113,25 @@ int TestHost::fileAttributes(const QString& path) {
     return m_files.fileAttributes(path);
 }
 
-int TestHost::fileAttributesWide(const QString& path) { return fileAttributes(path); }
+int TestHost::fileAttributesWide(const QString& path) {
+    return fileAttributes(path);
+}
 
-QString TestHost::folderIdentity(const QString& path) { return m_files.folderIdentity(path); }
+QString TestHost::folderIdentity(const QString& path) {
+    return m_files.folderIdentity(path);
+}
 
-void TestHost::makeFolder(const QString& path) { m_files.makeFolder(path); }
+void TestHost::makeFolder(const QString& path) {
+    m_files.makeFolder(path);
+}
 
 void TestHost::copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
                          CopyProgress* progress) {
     m_files.copyFiles(pattern, destinationFolder, overwrite, progress);
 }
 
-void TestHost::copyFolders(const QString& pattern, const QString& destinationFolder,
-                           bool overwrite, CopyProgress* progress) {
+void TestHost::copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
+                           CopyProgress* progress) {
     m_files.copyFolders(pattern, destinationFolder, overwrite, progress);
 }
 
@@ -155,7 +171,9 @@ Picture TestHost::loadPicture(const QString& path) {
     return PictureLoader::load(toNative(path));
 }
 
-double TestHost::nextRandom() { return randomValues.isEmpty() ? 0.5 : randomValues.takeFirst(); }
+double TestHost::nextRandom() {
+    return randomValues.isEmpty() ? 0.5 : randomValues.takeFirst();
+}
 
 void TestHost::yieldEvents() {
     ++yieldCalls;
@@ -171,8 +189,7 @@ void TestHost::waitWithEvents(int ms) {
     clockSeconds += ms / 1000.0;
 }
 
-QString TestHost::openFileDialog(QWidget*, const QString& title, const QString& filter,
-                                 int flags) {
+QString TestHost::openFileDialog(QWidget*, const QString& title, const QString& filter, int flags) {
     fileDialogs.append({title, filter, flags});
     return fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
 }
