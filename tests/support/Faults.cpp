@@ -38,6 +38,24 @@ void inject(int faults) {
 
 namespace {
 
+// The names in a folder, without "." and "..", read through a copy of its descriptor.
+std::vector<QByteArray> namesIn(int dirFd) {
+    std::vector<QByteArray> names;
+    const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 class Fd {
 public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
@@ -69,19 +87,7 @@ QByteArray readAll(int fd) {
 }
 
 void walk(int dirFd, const QByteArray& prefix, Tree& tree) {
-    const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return;
-    }
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
+    const std::vector<QByteArray> names = namesIn(dirFd);
     for (const QByteArray& name : names) {
         const QByteArray path = prefix.isEmpty() ? name : prefix + '/' + name;
         struct stat st {};
@@ -223,19 +229,7 @@ bool writeFile(const QByteArray& root, const QByteArray& relative, const QByteAr
 namespace {
 
 void removeBelow(int dirFd, dev_t dev) {
-    const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return;
-    }
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
+    const std::vector<QByteArray> names = namesIn(dirFd);
     for (const QByteArray& name : names) {
         struct stat st {};
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
