@@ -1,10 +1,11 @@
 #include "shell/MainWindow.h"
 
+#include "common/Main.h"
+#include "common/TransferListModel.h"
+#include "common/WidgetLook.h"
 #include "copy/CopyCommands.h"
 #include "list/ListCommands.h"
-#include "list/TransferListModel.h"
 #include "shell/LookAndFeel.h"
-#include "shell/Main.h"
 #include "welcome/Splash.h"
 
 #include <QCloseEvent>
@@ -95,16 +96,11 @@ public:
 } // namespace
 
 int MainWindow::toPixels(int twips) {
-    return qRound(twips / 15.0);
+    return WidgetLook::toPixels(twips);
 }
 
 void MainWindow::setBackground(QWidget* widget, const QColor& colour) {
-    // Buttons fill with their button colour, other widgets with their window colour.
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(widget->backgroundRole(), colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    WidgetLook::setBackground(widget, colour);
 }
 
 MainWindow::MainWindow(Host& host, QWidget* parent)
