@@ -79,6 +79,13 @@ DriveTable DriveTable::fromVariable(const QString& value, QStringList* errors) {
             reject(QStringLiteral("the letter must be one of A to Z"));
             continue;
         }
+        // Z: stands for every path outside the other drives; given a folder of its own, it
+        // would hide the program's own folder and everything else there.
+        if (letter[0] == kCatchAllLetter) {
+            reject(QStringLiteral("Z: is the catch-all drive for paths outside every other drive "
+                                  "(root /) and cannot be given"));
+            continue;
+        }
         Drive drive;
         drive.letter = letter[0];
         if (!parseType(parts[1].trimmed(), &drive.type)) {

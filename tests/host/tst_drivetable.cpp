@@ -241,6 +241,9 @@ void DriveTableTest::fromVariable_entries_data() {
     QTest::newRow("letter twice keeps the first")
         << "E:fixed:ONE:/x;e:removable:TWO:/y" << QStringList{"E fixed - [ONE] /x"}
         << QStringList{"TWO"};
+    QTest::newRow("catch-all letter refused, the root stays /")
+        << "Z:fixed:ALL:/x;z:removable::/y;E:fixed::/x" << QStringList{"E fixed - [] /x"}
+        << QStringList{"Z:fixed:ALL:/x", "z:removable::/y"};
     QTest::newRow("garbage") << "\x01\x02;;;:::::" << QStringList()
                              << QStringList{"\x01\x02", ":::::"};
 }
