@@ -821,10 +821,21 @@ void FileCopier::flushWrites() {
 
 namespace {
 
+// Calls back every few hundred entries a count has looked at.
+struct CountTicks {
+    const std::function<void()>& callback;
+    unsigned seen = 0;
+    void entry() {
+        if (callback && ++seen % 256 == 0)
+            callback();
+    }
+};
+
 // Bytes below one entry of a folder: a file's size, or everything below a folder; a kind not
 // asked for, or anything that cannot be read, counts nothing.
 qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders,
-                    std::vector<DevIno>& path) {
+                    std::vector<DevIno>& path, CountTicks& ticks) {
+    ticks.entry();
     struct stat st {};
     if (::fstatat(dirFd, name.constData(), &st, 0) != 0)
         return 0;
@@ -840,7 +851,7 @@ qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders,
     qint64 bytes = 0;
     try {
         for (const Entry& entry : readEntries(child.get()))
-            bytes += measureEntry(child.get(), entry.name, true, true, path);
+            bytes += measureEntry(child.get(), entry.name, true, true, path, ticks);
     } catch (const HostError&) {
         // an unreadable folder counts what was seen of it
     }
@@ -850,7 +861,8 @@ qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders,
 
 } // namespace
 
-qint64 FileCopier::measureBytes(const QByteArray& folder, const Wildcard& names, bool folders) {
+qint64 FileCopier::measureBytes(const QByteArray& folder, const Wildcard& names, bool folders,
+                                const std::function<void()>& whileCounting) {
     const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
         return 0;
@@ -862,9 +874,10 @@ qint64 FileCopier::measureBytes(const QByteArray& folder, const Wildcard& names,
     }
     qint64 bytes = 0;
     std::vector<DevIno> path;
+    CountTicks ticks{whileCounting};
     for (const Entry& entry : entries) {
         if (names.matches(QFile::decodeName(entry.name)))
-            bytes += measureEntry(dir.get(), entry.name, !folders, folders, path);
+            bytes += measureEntry(dir.get(), entry.name, !folders, folders, path, ticks);
     }
     return bytes;
 }

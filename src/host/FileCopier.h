@@ -53,7 +53,9 @@ public:
     void flushWrites();
 
     // Bytes of the matching files, or of everything below the matching folders; never throws.
-    static qint64 measureBytes(const QByteArray& folder, const Wildcard& names, bool folders);
+    // whileCounting, when given, is called every few hundred entries.
+    static qint64 measureBytes(const QByteArray& folder, const Wildcard& names, bool folders,
+                               const std::function<void()>& whileCounting = {});
 
     // The type of the filesystem holding the nearest existing folder of the path.
     QString filesystemType(const QByteArray& nativePath) const;

@@ -195,11 +195,13 @@ void LocalFileSystem::copySingleFile(const QString& source, const QString& desti
     m_copier.copySingleFile(nativeBytes(source), nativeBytes(destination), progress);
 }
 
-qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders) const {
+qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders,
+                                     const std::function<void()>& whileCounting) const {
     try {
         QString folder, names;
         splitPattern(pattern, &folder, &names);
-        return FileCopier::measureBytes(nativeBytes(folder), Wildcard(names), folders);
+        return FileCopier::measureBytes(nativeBytes(folder), Wildcard(names), folders,
+                                        whileCounting);
     } catch (const HostError&) {
         return 0; // a path that cannot be named holds nothing
     }

@@ -28,7 +28,8 @@ public:
     void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
                      CopyProgress* progress);
     void copySingleFile(const QString& source, const QString& destination, CopyProgress* progress);
-    qint64 measureBytes(const QString& pattern, bool folders) const;
+    qint64 measureBytes(const QString& pattern, bool folders,
+                        const std::function<void()>& whileCounting = {}) const;
     void flushWrites();
     QString filesystemType(const QString& path) const;
     QByteArray readSmallFile(const QString& path, qint64 maxBytes) const;

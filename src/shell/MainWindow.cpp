@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +91,22 @@ public:
         default:
             return QProxyStyle::pixelMetric(metric, option, widget);
         }
+    }
+};
+
+// A drive picker that changes by the wheel only when it has the focus: a stray scroll over it
+// must not pick another drive (and overwrite the folder text); the parent gets the wheel instead.
+class DrivePicker : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(event);
     }
 };
 
@@ -162,9 +179,10 @@ void MainWindow::createControls() {
         return box;
     };
     auto comboBox = [](QWidget* parent, const char* name) {
-        auto* box = new QComboBox(parent);
+        auto* box = new DrivePicker(parent);
         box->setObjectName(QLatin1String(name));
         box->setEditable(false);
+        box->setFocusPolicy(Qt::StrongFocus); // the wheel does not take the focus either
         return box;
     };
     auto label = [&c](QWidget* parent, int index, const QString& caption) {
@@ -573,19 +591,43 @@ void MainWindow::setOuterHeightTwips(int twips) {
 
 void MainWindow::setMousePointer(int value) {
     m_mousePointer = value;
-    switch (value) {
-    case 11:
+    showPointer();
+}
+
+void MainWindow::holdBusyPointer(bool hold) {
+    m_busyHolds += hold ? 1 : -1;
+    showPointer();
+}
+
+void MainWindow::showPointer() {
+    const bool busy = m_mousePointer == 11 || m_busyHolds > 0;
+    showBusyOverControls(busy);
+    if (busy)
         setCursor(Qt::WaitCursor);
-        break;
-    case 99:
-        if (m_handPointer)
-            setCursor(*m_handPointer);
-        else
-            unsetCursor();
-        break;
-    default:
+    else if (m_mousePointer == 99 && m_handPointer)
+        setCursor(*m_handPointer);
+    else
         unsetCursor();
-        break;
+}
+
+void MainWindow::showBusyOverControls(bool busy) {
+    // The controls that set a pointer of their own would show it through the window's hourglass;
+    // they take the hourglass too and get their own back afterwards.
+    if (!busy) {
+        for (const auto& [control, own] : m_ownPointers) {
+            if (control)
+                control->setCursor(own);
+        }
+        m_ownPointers.clear();
+        return;
+    }
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (!control->testAttribute(Qt::WA_SetCursor) ||
+            std::any_of(m_ownPointers.cbegin(), m_ownPointers.cend(),
+                        [control](const auto& kept) { return kept.first == control; }))
+            continue;
+        m_ownPointers.emplace_back(control, control->cursor());
+        control->setCursor(Qt::WaitCursor);
     }
 }
 

@@ -114,6 +114,7 @@ private slots:
     void hover_eachArea_asksForItsPointer_data();
     void hover_eachArea_asksForItsPointer();
     void hover_buttonThenDropDown_keepsHand();
+    void hourglass_set_coversEveryControlThenOwnPointersBack();
     void handPointer_unusableFile_startupGoesOnWithoutHand_data();
     void handPointer_unusableFile_startupGoesOnWithoutHand();
     void handPointer_shippedFile_readWithHotSpotAtFingertip();
@@ -434,6 +435,33 @@ void LookTest::hover_buttonThenDropDown_keepsHand() {
     moveOver(c.fraUSBToComputer); // an area that resets it
     QCOMPARE(window.mousePointer(), 0);
     QCOMPARE(c.Combo1->cursor().shape(), Qt::ArrowCursor);
+}
+
+void LookTest::hourglass_set_coversEveryControlThenOwnPointersBack() {
+    TestHost host;
+    writeFile(host.nativeApplicationPath() + "/HAND-M.CUR",
+              readFile(kShippedAssets + "/HAND-M.CUR"));
+    MainWindow window(host);
+    window.Form_Load();
+    const MainWindowControls& c = window.controls();
+    QList<QWidget*> everything = allControls(c);
+    everything.append(c.ListView1->viewport());
+    auto shapeOver = [](QWidget* control) { return control->cursor().shape(); };
+    QHash<QWidget*, Qt::CursorShape> own;
+    for (QWidget* control : everything)
+        own.insert(control, shapeOver(control));
+    QCOMPARE(own.value(c.Text1), Qt::IBeamCursor); // the text boxes carry their own
+
+    window.setMousePointer(11);
+    for (QWidget* control : everything)
+        QVERIFY2(shapeOver(control) == Qt::WaitCursor, qPrintable(control->objectName()));
+
+    window.setMousePointer(0);
+    for (QWidget* control : everything)
+        QVERIFY2(shapeOver(control) == own.value(control), qPrintable(control->objectName()));
+    moveOver(c.PushButton1);
+    QCOMPARE(shapeOver(c.PushButton1), Qt::BitmapCursor); // the hand is back
+    QCOMPARE(shapeOver(c.Text1), Qt::IBeamCursor);
 }
 
 void LookTest::handPointer_unusableFile_startupGoesOnWithoutHand_data() {

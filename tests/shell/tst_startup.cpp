@@ -1,4 +1,5 @@
 #include "TestHost.h"
+#include "common/Main.h"
 #include "common/TransferListModel.h"
 #include "shell/MainWindow.h"
 
@@ -81,27 +82,28 @@ void StartupTest::start_listColumns_sourceWideAndMarkerHidden() {
 
 void StartupTest::start_homePageDraw_opensOnlyOnSeven_data() {
     QTest::addColumn<double>("draw");
+    QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("n=1") << 0.0 << false;
-    QTest::newRow("n=6") << 0.0599 << false;
-    QTest::newRow("n=7 low") << 0.06 << true;
-    QTest::newRow("n=7 high") << 0.0699 << true;
-    QTest::newRow("n=8") << 0.07 << false;
-    QTest::newRow("n=100") << 0.9999 << false;
+    const QString home = QStringLiteral("https://carvelo.example.org/");
+    QTest::newRow("n=1") << 0.0 << home << false;
+    QTest::newRow("n=6") << 0.0599 << home << false;
+    QTest::newRow("n=7 low") << 0.06 << home << true;
+    QTest::newRow("n=7 high") << 0.0699 << home << true;
+    QTest::newRow("n=8") << 0.07 << home << false;
+    QTest::newRow("n=100") << 0.9999 << home << false;
+    QTest::newRow("n=7, no home page set") << 0.06 << QString() << false;
 }
 
 void StartupTest::start_homePageDraw_opensOnlyOnSeven() {
     QFETCH(double, draw);
+    QFETCH(QString, address);
     QFETCH(bool, opens);
     TestHost host;
     host.clockSeconds = 3600.25;
     host.randomValues = {draw};
-    MainWindow window(host);
-    window.Form_Load();
+    Main::MaybeOpenHomePage(host, address);
     QCOMPARE(host.randomSeeds, QList<double>{3600.25});
-    QCOMPARE(host.webAddresses.size(), opens ? 1 : 0);
-    if (opens)
-        QCOMPARE(host.webAddresses.first(), QStringLiteral(CARVELO_HOME_PAGE));
+    QCOMPARE(host.webAddresses, opens ? QStringList{address} : QStringList());
 }
 
 void StartupTest::close_withList_endsProgramWithoutQuestion() {
