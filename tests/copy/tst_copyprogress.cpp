@@ -94,17 +94,24 @@ void CopyProgressTest::run_copies_barFollowsBytesThenZero() {
 
 void CopyProgressTest::run_flushFails_reportedAtDoneLineWithoutDone_data() {
     QTest::addColumn<bool>("cardToComputer");
+    QTest::addColumn<bool>("onWorker"); // the failure comes from the flush's own thread
     QTest::addColumn<int>("line");
-    QTest::newRow("card to computer") << true << 140;
-    QTest::newRow("list to card") << false << 190;
+    QTest::newRow("card to computer") << true << false << 140;
+    QTest::newRow("list to card") << false << false << 190;
+    QTest::newRow("card to computer, on the worker") << true << true << 140;
+    QTest::newRow("list to card, on the worker") << false << true << 190;
 }
 
 void CopyProgressTest::run_flushFails_reportedAtDoneLineWithoutDone() {
     QFETCH(bool, cardToComputer);
+    QFETCH(bool, onWorker);
     QFETCH(int, line);
     CopyRig rig;
     prepare(rig, cardToComputer);
-    rig.host.failAll(QStringLiteral("flushWrites"), QStringLiteral("Input/output error"));
+    if (onWorker)
+        rig.host.duringFlush = [] { throw HostError(QStringLiteral("Input/output error")); };
+    else
+        rig.host.failAll(QStringLiteral("flushWrites"), QStringLiteral("Input/output error"));
     rig.startCopying();
     QCOMPARE(rig.host.shown(), QStringList{report(line, "Input/output error")});
     QCOMPARE(rig.window.mousePointer(), 0);
