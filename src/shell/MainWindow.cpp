@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -92,6 +94,31 @@ public:
     }
 };
 
+// WCAG relative luminance and contrast ratio (1 to 21).
+double luminance(const QColor& colour) {
+    auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
+           0.0722 * channel(rgb.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The text colour to pair with a fixed background: the desktop's own when it reads well there,
+// otherwise black or white, whichever stands out more.
+QColor readableTextOn(const QColor& background, const QColor& preferred) {
+    if (contrast(background, preferred) >= 4.5)
+        return preferred;
+    return contrast(background, Qt::black) >= contrast(background, Qt::white) ? QColor(Qt::black)
+                                                                              : QColor(Qt::white);
+}
+
 } // namespace
 
 int MainWindow::toPixels(int twips) {
@@ -99,8 +126,15 @@ int MainWindow::toPixels(int twips) {
 }
 
 void MainWindow::setBackground(QWidget* widget, const QColor& colour) {
-    // Buttons fill with their button colour, other widgets with their window colour.
+    // Buttons fill with their button colour, other widgets with their window colour. A fixed
+    // background comes with a text colour that reads on it, so a dark desktop palette (light
+    // text) does not leave white text on a white control.
     QPalette palette = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor text = readableTextOn(colour, palette.color(group, widget->foregroundRole()));
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, widget->foregroundRole(), text);
+    }
     palette.setColor(QPalette::Window, colour);
     palette.setColor(widget->backgroundRole(), colour);
     widget->setPalette(palette);
@@ -154,6 +188,9 @@ void MainWindow::createControls() {
         button->setFont(buttonFont());
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, Qt::white);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::ButtonText,
+                             readableTextOn(Qt::white, palette.color(group, QPalette::ButtonText)));
         button->setPalette(palette);
         // A pointer move the button ignores would travel on to its frame, whose hover handling
         // would take the hand away again at once.
@@ -261,6 +298,25 @@ void MainWindow::createControls() {
     // Both pages share one rectangle; the direction switch decides which one shows.
     c.fraComputerToUSB->setVisible(false);
 
+    // What a screen reader says: each field is named by the label in front of it (the labels
+    // are its buddies, which also gives the label relation), not by its frame's caption.
+    const std::pair<QLabel*, QWidget*> labelled[] = {{c.Label1[1], c.Combo1},
+                                                     {c.Label1[0], c.Combo2},
+                                                     {c.Label1[2], c.Text1},
+                                                     {c.Label1[3], c.Combo3},
+                                                     {c.Label1[4], c.Text3}};
+    for (const auto& [caption, control] : labelled) {
+        caption->setBuddy(control);
+        control->setAccessibleName(caption->text());
+    }
+    c.PushButton2->setAccessibleName(QStringLiteral("Browse for the destination folder"));
+    c.ListView1->setAccessibleName(QStringLiteral("Transfer list"));
+    c.ListView1->setAccessibleDescription(
+        QStringLiteral("Files and folders to copy to the memory card. Press Delete or "
+                       "double-click to remove the selected row."));
+    // Delete on the list removes the selected row.
+    c.ListView1->installEventFilter(this);
+
     // The hover areas report every pointer movement, not only while a button is held.
     for (QWidget* area : std::initializer_list<QWidget*>{
              this, c.Frame3, c.fraComputerToUSB, c.fraUSBToComputer, c.ListView1->viewport(),
@@ -351,6 +407,17 @@ void MainWindow::connectHandlers() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     QWidget* viewport = m_controls.ListView1 ? m_controls.ListView1->viewport() : nullptr;
     switch (event->type()) {
+    case QEvent::KeyPress:
+        if (watched == m_controls.ListView1) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Delete &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                // The same removal as a double-click on the row.
+                m_list->ListView1_DblClick();
+                return true;
+            }
+        }
+        break;
     case QEvent::MouseMove:
         if (auto* area = qobject_cast<QWidget*>(watched))
             m_look->pointerMoved(area == viewport ? m_controls.ListView1 : area);
@@ -480,10 +547,14 @@ void MainWindow::FillDrivePickers() {
             c.Combo1->addItem(line);
             m_targetCardEntries.append(letter + kSeparator + label);
             c.Combo3->addItem(line);
+            // Hovering a line shows the folder the letter stands for.
+            c.Combo1->setItemData(c.Combo1->count() - 1, drive.nativeRoot, Qt::ToolTipRole);
+            c.Combo3->setItemData(c.Combo3->count() - 1, drive.nativeRoot, Qt::ToolTipRole);
         } else if (drive.type == DriveType::Fixed) {
             const QString label =
                 drive.label.isEmpty() ? QStringLiteral("Local Disk") : drive.label;
             c.Combo2->addItem(label + QStringLiteral(" (") + letter + QStringLiteral(":)"));
+            c.Combo2->setItemData(c.Combo2->count() - 1, drive.nativeRoot, Qt::ToolTipRole);
             m_hardDriveEntries.append(letter + kSeparator + label);
         }
     }
