@@ -4,7 +4,7 @@
 // M is the process's peak resident memory with every row in the list.
 
 #include "host/DesktopHost.h"
-#include "list/TransferListModel.h"
+#include "common/TransferListModel.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "copy/CopyCommands.h"
 
-#include "copy/BrowseFolder.h"
+#include "common/BrowseFolder.h"
+#include "common/CommandWindow.h"
+#include "common/TransferListModel.h"
+#include "common/Trap.h"
 #include "copy/modCopy.h"
-#include "list/TransferListModel.h"
-#include "shell/MainWindow.h"
-#include "shell/Trap.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -109,18 +109,20 @@ namespace {
 // While a run copies, a request to close the window waits until the run has ended.
 class CopyRunning {
 public:
-    explicit CopyRunning(MainWindow& window) : m_window(window) { m_window.setCopyRunning(true); }
+    explicit CopyRunning(CommandWindow& window) : m_window(window) {
+        m_window.setCopyRunning(true);
+    }
     ~CopyRunning() { m_window.setCopyRunning(false); }
     CopyRunning(const CopyRunning&) = delete;
     CopyRunning& operator=(const CopyRunning&) = delete;
 
 private:
-    MainWindow& m_window;
+    CommandWindow& m_window;
 };
 
 } // namespace
 
-CopyCommands::CopyCommands(Host& host, MainWindow& window) : m_host(host), m_window(window) {}
+CopyCommands::CopyCommands(Host& host, CommandWindow& window) : m_host(host), m_window(window) {}
 
 void CopyCommands::PushButton1_Click() {
     Trap trap(m_host, kHandler1);
@@ -308,7 +310,8 @@ void CopyCommands::PushButton2_Click() {
     Trap trap(m_host, kHandler2);
     QString path;
     trap.step(100, [&] {
-        path = BrowseFolder::PickFolder(m_host, &m_window, QStringLiteral("Please select folder:"));
+        path = BrowseFolder::PickFolder(m_host, m_window.dialogOwner(),
+                                        QStringLiteral("Please select folder:"));
     });
     if (trap.test(102, [&] { return path.isEmpty(); }))
         return;

@@ -4,14 +4,14 @@
 
 namespace carvelo {
 
-class MainWindow;
+class CommandWindow;
 class RunProgress;
 class Trap;
 
 // "Start Copying" with its two runs, and the destination folder picker button.
 class CopyCommands {
 public:
-    CopyCommands(Host& host, MainWindow& window);
+    CopyCommands(Host& host, CommandWindow& window);
 
     void PushButton1_Click(); // "Start Copying"
     void PushButton2_Click(); // "..."
@@ -26,7 +26,7 @@ private:
     qint64 measureEntry(const QString& path, bool isFolder);
 
     Host& m_host;
-    MainWindow& m_window;
+    CommandWindow& m_window;
 };
 
 } // namespace carvelo

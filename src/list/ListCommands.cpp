@@ -1,12 +1,12 @@
 #include "list/ListCommands.h"
 
-#include "copy/BrowseFolder.h"
+#include "common/BrowseFolder.h"
+#include "common/CommandWindow.h"
+#include "common/TransferListModel.h"
+#include "common/Trap.h"
 #include "host/UiLog.h"
 #include "list/AddFolder.h"
 #include "list/FolderFiles.h"
-#include "list/TransferListModel.h"
-#include "shell/MainWindow.h"
-#include "shell/Trap.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -56,14 +56,14 @@ bool offersLocalFiles(const QMimeData* data) {
 
 } // namespace
 
-ListCommands::ListCommands(Host& host, MainWindow& window) : m_host(host), m_window(window) {}
+ListCommands::ListCommands(Host& host, CommandWindow& window) : m_host(host), m_window(window) {}
 
 TransferListModel& ListCommands::list() {
     return m_window.transferList();
 }
 
 QString ListCommands::pickFolder() {
-    return BrowseFolder::PickFolder(m_host, &m_window, kPickTitle);
+    return BrowseFolder::PickFolder(m_host, m_window.dialogOwner(), kPickTitle);
 }
 
 void ListCommands::PushButton3_Click() {
@@ -189,7 +189,9 @@ void ListCommands::PushButton5_Click() {
             title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
         });
         trap.step(108, [&] { filter = QStringLiteral("All Files (*.*)|*.*|"); });
-        trap.step(110, [&] { fileName = m_host.openFileDialog(&m_window, title, filter, flags); });
+        trap.step(110, [&] {
+            fileName = m_host.openFileDialog(m_window.dialogOwner(), title, filter, flags);
+        });
         if (trap.test(112, [&] { return fileName.isEmpty(); }))
             return;
         // One full path, or the folder followed by the picked names, all separated by NULs.

@@ -9,13 +9,13 @@ class QDropEvent;
 
 namespace carvelo {
 
-class MainWindow;
+class CommandWindow;
 class TransferListModel;
 
 // The handlers that fill and empty the transfer list.
 class ListCommands {
 public:
-    ListCommands(Host& host, MainWindow& window);
+    ListCommands(Host& host, CommandWindow& window);
 
     void PushButton3_Click(); // "Load Sample/Example Files"
     void PushButton4_Click(); // "Add All File(s) In Folder" / "Add All Folder(s) In Folder"
@@ -32,7 +32,7 @@ private:
     void addDroppedFolder(const QString& path);
 
     Host& m_host;
-    MainWindow& m_window;
+    CommandWindow& m_window;
 };
 
 } // namespace carvelo

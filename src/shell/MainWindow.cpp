@@ -1,10 +1,11 @@
 #include "shell/MainWindow.h"
 
+#include "common/Main.h"
+#include "common/TransferListModel.h"
+#include "common/WidgetLook.h"
 #include "copy/CopyCommands.h"
 #include "list/ListCommands.h"
-#include "list/TransferListModel.h"
 #include "shell/LookAndFeel.h"
-#include "shell/Main.h"
 #include "welcome/Splash.h"
 
 #include <QCloseEvent>
@@ -24,7 +25,6 @@
 #include <QTreeView>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -94,51 +94,14 @@ public:
     }
 };
 
-// WCAG relative luminance and contrast ratio (1 to 21).
-double luminance(const QColor& colour) {
-    auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    const QColor rgb = colour.toRgb();
-    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) +
-           0.0722 * channel(rgb.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The text colour to pair with a fixed background: the desktop's own when it reads well there,
-// otherwise black or white, whichever stands out more.
-QColor readableTextOn(const QColor& background, const QColor& preferred) {
-    if (contrast(background, preferred) >= 4.5)
-        return preferred;
-    return contrast(background, Qt::black) >= contrast(background, Qt::white) ? QColor(Qt::black)
-                                                                              : QColor(Qt::white);
-}
-
 } // namespace
 
 int MainWindow::toPixels(int twips) {
-    return qRound(twips / 15.0);
+    return WidgetLook::toPixels(twips);
 }
 
 void MainWindow::setBackground(QWidget* widget, const QColor& colour) {
-    // Buttons fill with their button colour, other widgets with their window colour. A fixed
-    // background comes with a text colour that reads on it, so a dark desktop palette (light
-    // text) does not leave white text on a white control.
-    QPalette palette = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        const QColor text = readableTextOn(colour, palette.color(group, widget->foregroundRole()));
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, widget->foregroundRole(), text);
-    }
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(widget->backgroundRole(), colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    WidgetLook::setBackground(widget, colour);
 }
 
 MainWindow::MainWindow(Host& host, QWidget* parent)
@@ -189,8 +152,9 @@ void MainWindow::createControls() {
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, Qt::white);
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, QPalette::ButtonText,
-                             readableTextOn(Qt::white, palette.color(group, QPalette::ButtonText)));
+            palette.setColor(
+                group, QPalette::ButtonText,
+                WidgetLook::readableTextOn(Qt::white, palette.color(group, QPalette::ButtonText)));
         button->setPalette(palette);
         // A pointer move the button ignores would travel on to its frame, whose hover handling
         // would take the hand away again at once.

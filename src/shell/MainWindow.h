@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CommandWindow.h"
 #include "host/Host.h"
 
 #include <QCursor>
@@ -10,52 +11,16 @@
 #include <optional>
 #include <vector>
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QTreeView;
-
 namespace carvelo {
 
 class CopyCommands;
 class ListCommands;
 class LookAndFeel;
 class Splash;
-class TransferListModel;
-
-// The controls of the main window, named as the program's documents name them.
-struct MainWindowControls {
-    QGroupBox* Frame3 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QPushButton* PushButton1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QGroupBox* fraComputerToUSB = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QComboBox* Combo3 = nullptr;
-    QRadioButton* Option3 = nullptr;
-    QRadioButton* Option4 = nullptr;
-    QTreeView* ListView1 = nullptr;
-    QPushButton* PushButton5 = nullptr;
-    QPushButton* PushButton4 = nullptr;
-    QPushButton* PushButton6 = nullptr;
-    QPushButton* PushButton3 = nullptr;
-    QGroupBox* fraUSBToComputer = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QComboBox* Combo1 = nullptr;
-    QComboBox* Combo2 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QPushButton* PushButton2 = nullptr;
-    QLabel* Label1[5] = {};
-};
 
 // The program's one working window. Its controls are the program's shared state; the handlers
 // of each subsystem read and write them here.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public CommandWindow {
     Q_OBJECT
 public:
     explicit MainWindow(Host& host, QWidget* parent = nullptr);
@@ -64,12 +29,13 @@ public:
     // The start-up sequence; runs once before the window is first shown.
     void Form_Load();
 
-    const MainWindowControls& controls() const { return m_controls; }
-    TransferListModel& transferList() { return *m_transferList; }
+    const MainWindowControls& controls() const override { return m_controls; }
+    TransferListModel& transferList() override { return *m_transferList; }
+    QWidget* dialogOwner() override { return this; }
 
     // Pointer setting: 0 default, 11 hourglass, 99 the hand over push buttons.
-    int mousePointer() const { return m_mousePointer; }
-    void setMousePointer(int value);
+    int mousePointer() const override { return m_mousePointer; }
+    void setMousePointer(int value) override;
     const std::optional<QCursor>& handPointer() const { return m_handPointer; }
 
     const QStringList& sourceCardEntries() const { return m_sourceCardEntries; }
@@ -93,7 +59,7 @@ public:
     void setOuterHeightTwips(int twips);
 
     // While a copy runs, a close request waits until it has ended.
-    void setCopyRunning(bool running);
+    void setCopyRunning(bool running) override;
 
     static int toPixels(int twips);
     // Fills a control's background with one colour.

@@ -1,7 +1,7 @@
 #include "welcome/Splash.h"
 
-#include "shell/Main.h"
-#include "shell/MainWindow.h"
+#include "common/Main.h"
+#include "common/WidgetLook.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -18,14 +18,7 @@ namespace {
 
 constexpr double kPauseSeconds = 4;
 
-int toPixels(int twips) {
-    return MainWindow::toPixels(twips);
-}
-
-QRect toPixels(QRect twips) {
-    return QRect(toPixels(twips.left()), toPixels(twips.top()), toPixels(twips.width()),
-                 toPixels(twips.height()));
-}
+using WidgetLook::toPixels;
 
 // One straight line of the window's frame, drawn in the default line colour and width. It
 // lies over the picture and lets the pointer through to what is below.
@@ -68,7 +61,7 @@ Splash::Splash(Host& host, QWidget* parent) : QWidget(parent), m_host(host) {
     // No border, no title bar, no task-bar entry.
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Form2"));
-    MainWindow::setBackground(this, Qt::white);
+    WidgetLook::setBackground(this, Qt::white);
     setSizeTwips(QSize(4560, 3030));
 
     m_check1 = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
@@ -77,7 +70,7 @@ Splash::Splash(Host& host, QWidget* parent) : QWidget(parent), m_host(host) {
     font.setPointSizeF(9);
     font.setWeight(QFont::Bold);
     m_check1->setFont(font);
-    MainWindow::setBackground(m_check1, Qt::white);
+    WidgetLook::setBackground(m_check1, Qt::white);
     placeCheck1(QRect(120, 1200, 4215, 375));
     connect(m_check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
 

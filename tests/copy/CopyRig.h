@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TestHost.h"
-#include "list/TransferListModel.h"
+#include "common/TransferListModel.h"
+#include "common/Trap.h"
 #include "shell/MainWindow.h"
-#include "shell/Trap.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "CopyRig.h"
-#include "copy/BrowseFolder.h"
+#include "common/BrowseFolder.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestHost.h"
-#include "list/TransferListModel.h"
+#include "common/TransferListModel.h"
 #include "shell/MainWindow.h"
 
 #include <QAbstractItemModelTester>

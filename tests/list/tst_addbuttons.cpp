@@ -1,5 +1,5 @@
 #include "ListFixture.h"
-#include "shell/Trap.h"
+#include "common/Trap.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 #include "TestHost.h"
-#include "list/TransferListModel.h"
+#include "common/TransferListModel.h"
 #include "shell/MainWindow.h"
 
 #include <QComboBox>

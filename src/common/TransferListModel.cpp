@@ -1,4 +1,4 @@
-#include "list/TransferListModel.h"
+#include "common/TransferListModel.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "copy/BrowseFolder.h"
+#include "common/BrowseFolder.h"
 
 namespace carvelo::BrowseFolder {
 

@@ -1,4 +1,4 @@
-#include "shell/Trap.h"
+#include "common/Trap.h"
 
 namespace carvelo {
 

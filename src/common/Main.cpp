@@ -1,4 +1,4 @@
-#include "shell/Main.h"
+#include "common/Main.h"
 
 #include <QWidget>
 

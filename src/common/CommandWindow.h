@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTreeView;
+
+namespace carvelo {
+
+class TransferListModel;
+
+// The controls of the main window, named as the program's documents name them.
+struct MainWindowControls {
+    QGroupBox* Frame3 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QPushButton* PushButton1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QGroupBox* fraComputerToUSB = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QComboBox* Combo3 = nullptr;
+    QRadioButton* Option3 = nullptr;
+    QRadioButton* Option4 = nullptr;
+    QTreeView* ListView1 = nullptr;
+    QPushButton* PushButton5 = nullptr;
+    QPushButton* PushButton4 = nullptr;
+    QPushButton* PushButton6 = nullptr;
+    QPushButton* PushButton3 = nullptr;
+    QGroupBox* fraUSBToComputer = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QComboBox* Combo2 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QPushButton* PushButton2 = nullptr;
+    QLabel* Label1[5] = {};
+};
+
+// What the commands (copy, list, welcome) may use of the main window: its controls, which are
+// the program's shared state, the transfer list, and the few window services they need. The
+// main window implements it; the commands never see the window's own class.
+class CommandWindow {
+public:
+    virtual ~CommandWindow() = default;
+
+    virtual const MainWindowControls& controls() const = 0;
+    virtual TransferListModel& transferList() = 0;
+    // The widget that owns the dialogs a command opens.
+    virtual QWidget* dialogOwner() = 0;
+
+    // Pointer setting: 0 default, 11 hourglass, 99 the hand over push buttons.
+    virtual int mousePointer() const = 0;
+    virtual void setMousePointer(int value) = 0;
+    // While a copy runs, a close request waits until it has ended.
+    virtual void setCopyRunning(bool running) = 0;
+};
+
+} // namespace carvelo
