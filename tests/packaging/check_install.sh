@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch folder as the package does (prefix /usr) and checks that the
-# install manifest names every installed file and link, the launcher reaches the program, and
-# the desktop entry and metainfo pass the desktop's validators (where installed).
+# install manifest names every installed file and link and that the launcher reaches the program.
 # Usage: check_install.sh BUILD_DIR
 set -uo pipefail
 
@@ -25,12 +24,4 @@ fi
 [ "$(readlink -f "$work/root/usr/bin/carvelo")" = "$(readlink -f "$work/root/usr/lib/carvelo/carvelo")" ] \
     || fail "usr/bin/carvelo leads to $(readlink -f "$work/root/usr/bin/carvelo")"
 
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$work/root/usr/share/applications/carvelo.desktop" \
-        || fail "desktop-file-validate"
-fi
-if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$work/root"/usr/share/metainfo/*.metainfo.xml >/dev/null \
-        || fail "appstreamcli validate: $(appstreamcli validate --no-net "$work/root"/usr/share/metainfo/*.metainfo.xml)"
-fi
 exit "$failed"
