@@ -62,6 +62,13 @@ TransferListModel& ListCommands::list() {
     return m_window.transferList();
 }
 
+bool ListCommands::acceptsDrop(const QDropEvent* event) const {
+    // Only ever a copy: a file manager told that its files were moved deletes them. A source
+    // that offers no copy is refused, and so is every drop while a copy runs.
+    return !m_window.isCopyRunning() && (event->possibleActions() & Qt::CopyAction) &&
+           offersLocalFiles(event->mimeData());
+}
+
 QString ListCommands::pickFolder() {
     return BrowseFolder::PickFolder(m_host, m_window.dialogOwner(), kPickTitle);
 }
@@ -274,8 +281,10 @@ void ListCommands::ListView1_DblClick() {
 }
 
 void ListCommands::ListView1_OLEDragOver(QDragMoveEvent* event) {
-    if (offersLocalFiles(event->mimeData())) {
-        event->acceptProposedAction();
+    if (acceptsDrop(event)) {
+        // The list only records paths: the source must keep its files, so this is a copy.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     } else {
         // The pointer shows that nothing can be dropped here.
         event->setDropAction(Qt::IgnoreAction);
@@ -284,7 +293,8 @@ void ListCommands::ListView1_OLEDragOver(QDragMoveEvent* event) {
 }
 
 void ListCommands::ListView1_OLEDragDrop(QDropEvent* event) {
-    if (!offersLocalFiles(event->mimeData())) {
+    if (!acceptsDrop(event)) {
+        event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }
@@ -292,7 +302,8 @@ void ListCommands::ListView1_OLEDragDrop(QDropEvent* event) {
     QStringList dropped;
     for (const QUrl& url : event->mimeData()->urls())
         dropped.append(url.toLocalFile());
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 
     for (const QString& native : std::as_const(dropped)) {
         QString p;

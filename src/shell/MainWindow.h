@@ -60,6 +60,7 @@ public:
 
     // While a copy runs, a close request waits until it has ended.
     void setCopyRunning(bool running) override;
+    bool isCopyRunning() const override { return m_copyRunning; }
 
     static int toPixels(int twips);
     // Fills a control's background with one colour.
