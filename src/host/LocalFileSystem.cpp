@@ -121,8 +121,10 @@ QStringList LocalFileSystem::listSubfolders(const QString& folder) const {
         if (!isDir)
             continue;
         const QString name = QFile::decodeName(entry->d_name);
-        // A name that does not survive the round trip cannot be examined further.
-        if (QFile::encodeName(name) != QByteArray(entry->d_name))
+        // A name that does not survive the round trip cannot be examined further, nor can one
+        // whose lettered path would read its backslash as a separator.
+        if (QFile::encodeName(name) != QByteArray(entry->d_name) ||
+            name.contains(QLatin1Char('\\')) || name.contains(QChar::ReplacementCharacter))
             continue;
         names.append(name);
     }

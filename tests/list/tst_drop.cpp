@@ -51,8 +51,8 @@ void dropPaths(ListFixture& f, const QList<QUrl>& urls) {
     drop(f.c().ListView1, &data);
 }
 
-// D:\files\b.txt, D:\files\~a.txt; D:\A with x.txt, .h.txt, ~skip.txt and sub\y.txt;
-// D:\B\z.txt; D:\Empty\inner without files.
+// D:\files\b.txt, D:\files\~a.txt; D:\A with x.txt, .h.txt, ~skip.txt and sub\y.txt, and
+// beside them a file whose own name is sub\y.txt; D:\B\z.txt; D:\Empty\inner without files.
 QString makeDropTree(TestHost& host) {
     const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
     makeFile(d, "files/b.txt");
@@ -61,6 +61,7 @@ QString makeDropTree(TestHost& host) {
     makeFile(d, "A/.h.txt");
     makeFile(d, "A/~skip.txt");
     makeFile(d, "A/sub/y.txt");
+    makeFile(d, "A/sub\\y.txt", "planted");
     makeFile(d, "B/z.txt");
     makeFolder(d, "Empty/inner");
     return d;
@@ -130,6 +131,9 @@ void DropTest::drop_paths_listedUnmarkedInDropOrder_data() {
     QTest::newRow("same folder twice")
         << QStringList{"B", "B/"} << QStringList{"D:\\B\\z.txt", "D:\\B\\z.txt"};
     QTest::newRow("empty folder") << QStringList{"Empty"} << QStringList{};
+    // Its lettered path would name A\sub\y.txt: left out, logged.
+    QTest::newRow("name holding a backslash")
+        << QStringList{"A/sub\\y.txt", "B"} << QStringList{"D:\\B\\z.txt"};
 }
 
 void DropTest::drop_paths_listedUnmarkedInDropOrder() {
