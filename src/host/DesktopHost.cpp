@@ -109,8 +109,8 @@ QStringList DesktopHost::listDirectory(const QString& pattern, int mask, int max
     return m_files.listDirectory(pattern, mask, maxNames);
 }
 
-QStringList DesktopHost::listSubfolders(const QString& folder) {
-    return m_files.listSubfolders(folder);
+QStringList DesktopHost::listSubfolders(const QString& folder, QStringList* files) {
+    return m_files.listSubfolders(folder, files);
 }
 
 int DesktopHost::fileAttributes(const QString& path) {

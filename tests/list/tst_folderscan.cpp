@@ -198,6 +198,12 @@ void FolderScanTest::listFolderFiles_folder_filesOnlyHiddenIncluded() {
     makeFile(d, "F/sub\\a.txt");
     makeFile(d, QStringLiteral("F/stand-in\uFFFD.txt"));
     QCOMPARE(FolderFiles::ListFolderFiles(host, folder, pattern), expected);
+    // The scans read the same files with the subfolders, in one pass.
+    if (pattern == QLatin1String("*.*")) {
+        QStringList files;
+        host.listSubfolders(folder, &files);
+        QCOMPARE(files, expected);
+    }
 }
 
 void FolderScanTest::hasBadFileName_path_trueOnlyWhenUnreadable_data() {
