@@ -21,9 +21,25 @@ bool isHiddenName(const QString& name) {
            name != QLatin1String("..");
 }
 
-// The order listDirectory gives: letter case aside first, then exactly.
+// The order listDirectory gives: letter case aside first, then exactly. Most names are plain
+// ASCII, compared here without the general case folding, to the same result.
 bool listingOrder(const QString& a, const QString& b) {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
+    const auto lower = [](char16_t c) -> char16_t {
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    };
+    const qsizetype shorter = std::min(a.size(), b.size());
+    int folded = 0;
+    for (qsizetype i = 0; i < shorter && folded == 0; ++i) {
+        const char16_t ca = a[i].unicode();
+        const char16_t cb = b[i].unicode();
+        if (ca >= 0x80 || cb >= 0x80) {
+            folded = a.compare(b, Qt::CaseInsensitive);
+            return folded != 0 ? folded < 0 : a < b;
+        }
+        folded = int(lower(ca)) - int(lower(cb));
+    }
+    if (folded == 0)
+        folded = a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
     return folded != 0 ? folded < 0 : a < b;
 }
 
