@@ -58,6 +58,7 @@ public:
     virtual void setMousePointer(int value) = 0;
     // While a copy runs, a close request waits until it has ended.
     virtual void setCopyRunning(bool running) = 0;
+    virtual bool isCopyRunning() const = 0;
     // While held, the hourglass shows whatever the pointer setting says.
     virtual void holdBusyPointer(bool hold) = 0;
 };

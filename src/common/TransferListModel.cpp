@@ -15,9 +15,26 @@ void TransferListModel::setColumns(const QStringList& headers) {
 int TransferListModel::append(const QString& text) {
     const int row = count();
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.push_back(Row{text, Marker::None});
+    m_rows.push_back(Row{text, -1, Marker::None});
     endInsertRows();
     return row;
+}
+
+void TransferListModel::appendRows(const QString& folder, const QStringList& names, Marker marker) {
+    if (names.isEmpty())
+        return;
+    const auto folderIndex = static_cast<qint32>(m_folders.size());
+    m_folders.append(folder);
+    const int first = count();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(names.size()) - 1);
+    for (const QString& name : names)
+        m_rows.push_back(Row{name, folderIndex, marker});
+    endInsertRows();
+}
+
+QString TransferListModel::text(int row) const {
+    const Row& r = m_rows.at(static_cast<size_t>(row));
+    return r.folder < 0 ? r.name : m_folders.at(r.folder) + r.name;
 }
 
 void TransferListModel::setMarker(int row, Marker marker) {
@@ -42,6 +59,7 @@ void TransferListModel::clear() {
     beginResetModel();
     m_rows.clear();
     m_rows.shrink_to_fit();
+    m_folders.clear();
     endResetModel();
 }
 
@@ -70,8 +88,8 @@ QVariant TransferListModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     if (role != Qt::DisplayRole)
         return QVariant();
-    const Row& row = m_rows[static_cast<size_t>(index.row())];
-    return index.column() == 0 ? QVariant(row.text) : QVariant(markerToText(row.marker));
+    return index.column() == 0 ? QVariant(text(index.row()))
+                               : QVariant(markerToText(marker(index.row())));
 }
 
 QVariant TransferListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -23,11 +23,16 @@ public:
     int append(const QString& text);
     void setMarker(int row, Marker marker);
     void appendMarked(const QString& text, Marker marker) { setMarker(append(text), marker); }
+    // Appends a row for each name, its text the folder (ending with its separator) and the
+    // name, all with one marker, in one insertion: a folder's files reach the views together.
+    void appendRows(const QString& folder, const QStringList& names, Marker marker);
+    // Room for this many more rows, so a scan's rows are not moved while they arrive.
+    void reserveRows(qsizetype more) { m_rows.reserve(m_rows.size() + static_cast<size_t>(more)); }
     void removeAt(int row);
     void clear();
 
     int count() const { return static_cast<int>(m_rows.size()); }
-    const QString& text(int row) const { return m_rows.at(static_cast<size_t>(row)).text; }
+    QString text(int row) const;
     Marker marker(int row) const { return m_rows.at(static_cast<size_t>(row)).marker; }
     // The marker as its text: "Is File", "Is Folder" or empty.
     QString markerText(int row) const { return markerToText(marker(row)); }
@@ -41,11 +46,15 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    // A scan's rows share their folder's text, so a list of many files holds little more than
+    // their names.
     struct Row {
-        QString text;
+        QString name;       // the whole text when folder is -1
+        qint32 folder = -1; // in m_folders
         Marker marker = Marker::None;
     };
     std::vector<Row> m_rows;
+    QStringList m_folders;
     QStringList m_headers;
 };
 

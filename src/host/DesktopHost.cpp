@@ -165,8 +165,8 @@ QStringList DesktopHost::listDirectory(const QString& pattern, int mask, int max
     return m_files.listDirectory(pattern, mask, maxNames);
 }
 
-QStringList DesktopHost::listSubfolders(const QString& folder) {
-    return m_files.listSubfolders(folder);
+QStringList DesktopHost::listSubfolders(const QString& folder, QStringList* files) {
+    return m_files.listSubfolders(folder, files);
 }
 
 int DesktopHost::fileAttributes(const QString& path) {
@@ -287,16 +287,8 @@ QString DesktopHost::openFileDialog(QWidget* owner, const QString& title, const 
                                     int) {
     const QStringList picked =
         QFileDialog::getOpenFileNames(owner, title, QString(), toQtFilter(filter));
-    if (picked.isEmpty())
-        return QString();
-    if (picked.size() == 1)
-        return m_drives.toLettered(picked.first());
-    // Several files: the folder, then the names, separated by NUL characters.
-    QString folder = m_drives.toLettered(QFileInfo(picked.first()).absolutePath());
-    QString answer = folder;
-    for (const QString& file : picked)
-        answer += QChar(0) + QFileInfo(file).fileName();
-    return answer;
+    // Files picked from several folders (recent files, a search) each keep their own folder.
+    return m_drives.toDialogAnswer(picked);
 }
 
 QString DesktopHost::browseForFolder(QWidget* owner, const QString& title) {

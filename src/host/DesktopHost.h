@@ -33,7 +33,7 @@ public:
 
     QDateTime lastModified(const QString& path) override;
     QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) override;
-    QStringList listSubfolders(const QString& folder) override;
+    QStringList listSubfolders(const QString& folder, QStringList* files = nullptr) override;
     int fileAttributes(const QString& path) override;
     int fileAttributesWide(const QString& path) override;
     QString folderIdentity(const QString& path) override;

@@ -13,6 +13,9 @@ namespace carvelo {
 namespace {
 
 const QChar kCatchAllLetter = QLatin1Char('Z');
+// Stands in a lettered path for what its form cannot hold: a backslash inside a native name
+// (the lettered form would read it as a separator) and bytes that are no text.
+const QChar kUnholdable = QChar::ReplacementCharacter;
 
 bool parseType(const QString& text, DriveType* type) {
     static const QList<QPair<QString, DriveType>> kTypes = {
@@ -127,6 +130,9 @@ QString DriveTable::toNative(const QString& lettered) const {
     const Drive* drive = find(lettered[0]);
     if (!drive || drive->nativeRoot.isEmpty())
         throw HostError(QStringLiteral("Path not found"));
+    // No native name can be made from the stand-in: guessing one could name another file.
+    if (lettered.contains(kUnholdable))
+        throw HostError(QStringLiteral("Bad file name or number"));
     // Doubled separators (E:\\ for a drive root) name the same folder as single ones. "." and
     // ".." are resolved here, never above the drive's root (E:\..\ is E:\), so a lettered path
     // cannot reach outside its drive.
@@ -171,8 +177,41 @@ QString DriveTable::toLettered(const QString& native) const {
     QString rest = path.mid(best->nativeRoot.size());
     if (rest.startsWith(QLatin1Char('/')))
         rest.remove(0, 1);
+    rest.replace(QLatin1Char('\\'), kUnholdable);
     rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
     return QString(best->letter) + QStringLiteral(":\\") + rest;
+}
+
+QString DriveTable::toDialogAnswer(const QStringList& picked) const {
+    if (picked.isEmpty())
+        return QString();
+    if (picked.size() == 1)
+        return toLettered(picked.first());
+    QList<QStringList> paths;
+    paths.reserve(picked.size());
+    for (const QString& file : picked)
+        paths.append(QDir::cleanPath(file).split(QLatin1Char('/'), Qt::SkipEmptyParts));
+    // The components of the nearest folder that holds every file.
+    const QStringList& first = paths.first();
+    qsizetype common = first.size() - 1;
+    for (const QStringList& path : std::as_const(paths)) {
+        common = std::min(common, path.size() - 1);
+        for (qsizetype i = 0; i < common; ++i) {
+            if (path[i] != first[i]) {
+                common = i;
+                break;
+            }
+        }
+    }
+    const QString folder = QLatin1Char('/') + first.mid(0, common).join(QLatin1Char('/'));
+    QString answer = toLettered(folder);
+    for (const QStringList& path : std::as_const(paths)) {
+        QStringList below = path.mid(common);
+        for (QString& name : below)
+            name.replace(QLatin1Char('\\'), kUnholdable);
+        answer += QChar(0) + below.join(QLatin1Char('\\'));
+    }
+    return answer;
 }
 
 } // namespace carvelo

@@ -32,8 +32,15 @@ public:
 
     // X:\a\b to <root of X>/a/b; an absolute native path stays as it is.
     QString toNative(const QString& lettered) const;
-    // A native path to the lettered form of the longest drive root holding it; Z: is "/".
+    // A native path to the lettered form of the longest drive root holding it; Z: is "/". A
+    // backslash inside a name becomes U+FFFD, as undecodable bytes already are, and toNative
+    // refuses a lettered path holding U+FFFD.
     QString toLettered(const QString& native) const;
+    // The file dialog's classic answer for the picked files (absolute native paths): one
+    // lettered path, or the nearest folder holding them all followed by each file's path below
+    // it (components joined by backslashes), separated by NUL characters. Files on different
+    // drives share the lettered form of their nearest common native folder (at worst Z:\).
+    QString toDialogAnswer(const QStringList& picked) const;
 
 private:
     void ensureCatchAll();

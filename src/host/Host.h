@@ -88,7 +88,10 @@ public:
     // The folders among the names listDirectory(folder, Attr::Directory) gives ("." and ".."
     // left out), in the same order: links followed, and a name that cannot be examined is not
     // a folder. Costs no query per file, so a scan of a large tree runs at the disk's speed.
-    virtual QStringList listSubfolders(const QString& folder) = 0;
+    // With files, the same read also gives the folder's files as ListFolderFiles(folder, "*.*")
+    // has them: listDirectory(folder\*.*, Hidden | System) without names a lettered path cannot
+    // hold (a backslash, or bytes that are no text).
+    virtual QStringList listSubfolders(const QString& folder, QStringList* files = nullptr) = 0;
     virtual int fileAttributes(const QString& path) = 0;
     virtual int fileAttributesWide(const QString& path) = 0;
     // What identifies the folder a path leads to once links are followed (device and inode), so

@@ -21,6 +21,28 @@ bool isHiddenName(const QString& name) {
            name != QLatin1String("..");
 }
 
+// The order listDirectory gives: letter case aside first, then exactly. Most names are plain
+// ASCII, compared here without the general case folding, to the same result.
+bool listingOrder(const QString& a, const QString& b) {
+    const auto lower = [](char16_t c) -> char16_t {
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    };
+    const qsizetype shorter = std::min(a.size(), b.size());
+    int folded = 0;
+    for (qsizetype i = 0; i < shorter && folded == 0; ++i) {
+        const char16_t ca = a[i].unicode();
+        const char16_t cb = b[i].unicode();
+        if (ca >= 0x80 || cb >= 0x80) {
+            folded = a.compare(b, Qt::CaseInsensitive);
+            return folded != 0 ? folded < 0 : a < b;
+        }
+        folded = int(lower(ca)) - int(lower(cb));
+    }
+    if (folded == 0)
+        folded = a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -99,7 +121,7 @@ QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int
     return names;
 }
 
-QStringList LocalFileSystem::listSubfolders(const QString& folder) const {
+QStringList LocalFileSystem::listSubfolders(const QString& folder, QStringList* files) const {
     const QByteArray nativeFolder = QFile::encodeName(toNative(folder));
     std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
     if (!dir) {
@@ -110,27 +132,30 @@ QStringList LocalFileSystem::listSubfolders(const QString& folder) const {
     const int fd = ::dirfd(dir.get());
     QStringList names;
     while (dirent* entry = ::readdir(dir.get())) {
-        // Hidden folders are left out, as listDirectory leaves them out without the hidden bit.
-        if (entry->d_name[0] == '.')
+        // Hidden folders are left out, as listDirectory leaves them out without the hidden bit;
+        // hidden files are files like any other.
+        const bool hidden = entry->d_name[0] == '.';
+        if (hidden && !files)
             continue;
         bool isDir = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat st {};
             isDir = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        if (!isDir)
+        if (isDir ? hidden : !files)
             continue;
         const QString name = QFile::decodeName(entry->d_name);
-        // A name that does not survive the round trip cannot be examined further.
-        if (QFile::encodeName(name) != QByteArray(entry->d_name))
+        // A name that does not survive the round trip (its undecodable bytes read as U+FFFD)
+        // cannot be examined further, nor can one whose lettered path would read its backslash
+        // as a separator.
+        if (name.contains(QLatin1Char('\\')) || name.contains(QChar::ReplacementCharacter) ||
+            (isDir && QFile::encodeName(name) != QByteArray(entry->d_name)))
             continue;
-        names.append(name);
+        (isDir ? names : *files).append(name);
     }
-    // The order listDirectory gives.
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), listingOrder);
+    if (files)
+        std::sort(files->begin(), files->end(), listingOrder);
     return names;
 }
 

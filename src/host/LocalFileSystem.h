@@ -18,7 +18,7 @@ public:
 
     QDateTime lastModified(const QString& path) const;
     QStringList listDirectory(const QString& pattern, int mask, int maxNames) const;
-    QStringList listSubfolders(const QString& folder) const;
+    QStringList listSubfolders(const QString& folder, QStringList* files = nullptr) const;
     int fileAttributes(const QString& path) const;
     QString folderIdentity(const QString& path) const;
     void makeFolder(const QString& path) const;

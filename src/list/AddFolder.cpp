@@ -38,7 +38,7 @@ bool leadsBack(const std::vector<Node>& nodes, qsizetype from, const QString& id
 // Walked one level at a time with a queue rather than by calling itself once per level: the
 // result is the same breadth-first order, but a tree hundreds of levels deep costs no stack, and
 // the parent chain kept for each folder is what catches a link leading back up.
-void AddSubfolders(Host& host, QStringList& folders, bool recurse) {
+void AddSubfolders(Host& host, QStringList& folders, bool recurse, const FilesOf& filesOf) {
     std::vector<Node> nodes;
     nodes.reserve(static_cast<size_t>(folders.size()));
     for (const QString& folder : folders)
@@ -53,7 +53,10 @@ void AddSubfolders(Host& host, QStringList& folders, bool recurse) {
             const QString folder = nodes[k].path;
             // The folders of the listing, without a query per file: a name whose attributes
             // cannot be read is not among them.
-            const QStringList names = host.listSubfolders(folder);
+            QStringList files;
+            const QStringList names = host.listSubfolders(folder, filesOf ? &files : nullptr);
+            if (filesOf)
+                filesOf(folder, files);
             host.yieldEvents();
             for (const QString& name : names) {
                 host.yieldEvents();

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace carvelo::AddFolder {
 
 // Extends folders (paths ending with a backslash) with the subfolders below them, level by
@@ -15,6 +17,11 @@ namespace carvelo::AddFolder {
 //
 // Handles pending events while it lists, so the window stays alive during a long scan; other
 // handlers may run meanwhile. Listing failures pass to the caller.
-void AddSubfolders(Host& host, QStringList& folders, bool recurse);
+//
+// With filesOf, each folder's files (as ListFolderFiles(folder, "*.*") gives them) come from the
+// same read as its subfolders: filesOf is called for every folder it lists, in the order of the
+// result, so on a failure the calls made are those of the result's first entries.
+using FilesOf = std::function<void(const QString& folder, const QStringList& files)>;
+void AddSubfolders(Host& host, QStringList& folders, bool recurse, const FilesOf& filesOf = {});
 
 } // namespace carvelo::AddFolder

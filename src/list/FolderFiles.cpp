@@ -13,7 +13,13 @@ QStringList ListFolderFiles(Host& host, const QString& folder, const QString& pa
     QString base = folder;
     if (!base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('\\');
-    return host.listDirectory(base + pattern, kFileMask);
+    QStringList names = host.listDirectory(base + pattern, kFileMask);
+    // Names whose lettered path cannot lead back to them (a backslash in the name, or bytes that
+    // are no text) are left out, as the folder scans leave out every name they cannot examine.
+    names.removeIf([](const QString& name) {
+        return name.contains(QLatin1Char('\\')) || name.contains(QChar::ReplacementCharacter);
+    });
+    return names;
 }
 
 bool HasBadFileName(Host& host, const QString& path) {

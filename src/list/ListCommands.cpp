@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <vector>
 
 namespace carvelo {
 
@@ -40,6 +41,12 @@ bool startsWithTilde(const QString& name) {
     return name.startsWith(QLatin1Char('~'));
 }
 
+// The names of a folder's files that a scan lists: not those beginning with "~".
+QStringList withoutTilde(QStringList names) {
+    names.removeIf(startsWithTilde);
+    return names;
+}
+
 // Only a list of files on this machine can be dropped on the list.
 bool offersLocalFiles(const QMimeData* data) {
     if (!data || !data->hasUrls())
@@ -60,6 +67,13 @@ ListCommands::ListCommands(Host& host, CommandWindow& window) : m_host(host), m_
 
 TransferListModel& ListCommands::list() {
     return m_window.transferList();
+}
+
+bool ListCommands::acceptsDrop(const QDropEvent* event) const {
+    // Only ever a copy: a file manager told that its files were moved deletes them. A source
+    // that offers no copy is refused, and so is every drop while a copy runs.
+    return !m_window.isCopyRunning() && (event->possibleActions() & Qt::CopyAction) &&
+           offersLocalFiles(event->mimeData());
 }
 
 QString ListCommands::pickFolder() {
@@ -117,21 +131,36 @@ void ListCommands::PushButton4_Click() {
         trap.step(106, [&] { m_window.setMousePointer(11); });
         QStringList folders;
         trap.step(108, [&] { folders = QStringList{s + QLatin1Char('\\')}; });
-        trap.step(110, [&] { AddFolder::AddSubfolders(m_host, folders, true); });
+        // Each folder's files are read with its subfolders; the list takes them after the scan,
+        // folder by folder, as if each had been listed then.
+        std::vector<QStringList> scanned;
+        const auto collect = [&](const QString&, const QStringList& names) {
+            scanned.push_back(withoutTilde(names));
+        };
+        trap.step(110, [&] { AddFolder::AddSubfolders(m_host, folders, true, collect); });
         // Nothing below yields, so the list cannot change under the appends.
-        for (QString v : folders) {
+        trap.step(112, [&] {
+            qsizetype files = 0;
+            for (const QStringList& names : scanned)
+                files += names.size();
+            list().reserveRows(files);
+        });
+        for (qsizetype k = 0; k < folders.size(); ++k) {
+            QString v = folders.at(k);
             trap.step(114, [&] { v.chop(1); });
             QStringList names;
-            trap.step(116, [&] { names = FolderFiles::ListFolderFiles(m_host, v, kAllFiles); });
-            for (const QString& name : names) {
-                if (trap.test(120, [&] { return !startsWithTilde(name); })) {
-                    QString p;
-                    trap.step(122, [&] { p = v + QLatin1Char('\\') + name; });
-                    int row = -1;
-                    trap.step(124, [&] { row = list().append(singleRootSeparator(p)); });
-                    trap.step(126, [&] { list().setMarker(row, Marker::IsFile); });
-                }
-            }
+            trap.step(116, [&] {
+                // A folder the scan did not reach (it failed before) is listed here.
+                names = k < qsizetype(scanned.size())
+                            ? std::move(scanned[size_t(k)])
+                            : withoutTilde(FolderFiles::ListFolderFiles(m_host, v, kAllFiles));
+            });
+            // One insertion per folder, its rows marked in it. A name holds no backslash, so the
+            // separator after a drive root is mended on the folder alone.
+            trap.step(124, [&] {
+                list().appendRows(singleRootSeparator(v + QLatin1Char('\\')), names,
+                                  Marker::IsFile);
+            });
         }
         trap.step(130, [&] { m_window.setMousePointer(0); });
         return;
@@ -274,8 +303,10 @@ void ListCommands::ListView1_DblClick() {
 }
 
 void ListCommands::ListView1_OLEDragOver(QDragMoveEvent* event) {
-    if (offersLocalFiles(event->mimeData())) {
-        event->acceptProposedAction();
+    if (acceptsDrop(event)) {
+        // The list only records paths: the source must keep its files, so this is a copy.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     } else {
         // The pointer shows that nothing can be dropped here.
         event->setDropAction(Qt::IgnoreAction);
@@ -284,7 +315,8 @@ void ListCommands::ListView1_OLEDragOver(QDragMoveEvent* event) {
 }
 
 void ListCommands::ListView1_OLEDragDrop(QDropEvent* event) {
-    if (!offersLocalFiles(event->mimeData())) {
+    if (!acceptsDrop(event)) {
+        event->setDropAction(Qt::IgnoreAction);
         event->ignore();
         return;
     }
@@ -292,7 +324,8 @@ void ListCommands::ListView1_OLEDragDrop(QDropEvent* event) {
     QStringList dropped;
     for (const QUrl& url : event->mimeData()->urls())
         dropped.append(url.toLocalFile());
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 
     for (const QString& native : std::as_const(dropped)) {
         QString p;
@@ -318,15 +351,12 @@ void ListCommands::ListView1_OLEDragDrop(QDropEvent* event) {
 void ListCommands::addDroppedFolder(const QString& path) {
     // A drive root gives "E:\\" here; its files are listed with that doubled separator.
     QStringList folders{path + QLatin1Char('\\')};
-    AddFolder::AddSubfolders(m_host, folders, true);
-    for (QString v : std::as_const(folders)) {
-        v.chop(1);
-        const QStringList names = FolderFiles::ListFolderFiles(m_host, v, kAllFiles);
-        for (const QString& name : names) {
-            if (!startsWithTilde(name))
-                list().append(v + QLatin1Char('\\') + name);
-        }
-    }
+    std::vector<QStringList> scanned;
+    AddFolder::AddSubfolders(m_host, folders, true, [&](const QString&, const QStringList& names) {
+        scanned.push_back(withoutTilde(names));
+    });
+    for (qsizetype k = 0; k < qsizetype(scanned.size()); ++k)
+        list().appendRows(folders.at(k), scanned[size_t(k)], Marker::None);
 }
 
 } // namespace carvelo

@@ -28,6 +28,8 @@ public:
 private:
     TransferListModel& list();
     QString pickFolder();
+    // Whether a drag may be dropped here, and then only as a copy.
+    bool acceptsDrop(const QDropEvent* event) const;
     // Adds every file below a dropped folder, unmarked.
     void addDroppedFolder(const QString& path);
 

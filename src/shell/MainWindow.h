@@ -62,6 +62,7 @@ public:
 
     // While a copy runs, a close request waits until it has ended.
     void setCopyRunning(bool running) override;
+    bool isCopyRunning() const override { return m_copyRunning; }
     void holdBusyPointer(bool hold) override;
 
     static int toPixels(int twips);

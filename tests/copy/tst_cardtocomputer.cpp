@@ -82,6 +82,10 @@ void CardToComputerTest::run_card_landsInDestination_data() {
         << QStringList{"a.jpg", "DCIM/x.jpg"} << "E:\\Backup\\"
         << QStringList{report(136, "Cannot copy a folder into itself"), "Done."} << "E:\\Backup"
         << QStringList{"DCIM/x.jpg", "a.jpg"} << true;
+    QTest::newRow("names holding a backslash, beside what they would name")
+        << QStringList{"a\\b.jpg", "a/b.jpg", "DCIM/c\\d.jpg", "DCIM/c/d.jpg"} << "C:\\Out\\"
+        << QStringList{"Done."} << "C:\\Out"
+        << QStringList{"a\\b.jpg", "a/b.jpg", "DCIM/c\\d.jpg", "DCIM/c/d.jpg"} << true;
 }
 
 void CardToComputerTest::run_card_landsInDestination() {
@@ -92,8 +96,9 @@ void CardToComputerTest::run_card_landsInDestination() {
     QFETCH(QStringList, landed);
     QFETCH(bool, fileCopy);
     CopyRig rig;
+    // Native names: a backslash is part of a name there.
     for (const QString& file : card)
-        rig.write("E:\\" + QString(file).replace('/', '\\'));
+        rig.write(rig.native("E:\\") + '/' + file);
     rig.cardToComputer();
     rig.c().Text1->setText(text1);
 

@@ -92,6 +92,8 @@ private slots:
     void toNative_unknownDrive_throwsPathNotFound();
     void toLettered_nativePath_data();
     void toLettered_nativePath();
+    void toDialogAnswer_picked_leadsBackToEachFile_data();
+    void toDialogAnswer_picked_leadsBackToEachFile();
 };
 
 void DriveTableTest::detect_desktop_lettersTypesLabelsInOrder() {
@@ -493,6 +495,70 @@ void DriveTableTest::toLettered_nativePath() {
     // And back again to the same folder.
     if (native.startsWith(QLatin1Char('/')))
         QCOMPARE(table.toNative(lettered), QDir::cleanPath(native));
+}
+
+void DriveTableTest::toDialogAnswer_picked_leadsBackToEachFile_data() {
+    QTest::addColumn<QStringList>("picked");
+    QTest::addColumn<QStringList>("parts"); // the answer split at its NUL characters
+    const QString standIn(QChar::ReplacementCharacter);
+    QTest::newRow("one file") << QStringList{"/media/ann/CARD/DCIM/a.jpg"}
+                              << QStringList{"E:\\DCIM\\a.jpg"};
+    QTest::newRow("one folder") << QStringList{"/media/ann/CARD/DCIM/a.jpg",
+                                               "/media/ann/CARD/DCIM/b.jpg"}
+                                << QStringList{"E:\\DCIM", "a.jpg", "b.jpg"};
+    QTest::newRow("drive root") << QStringList{"/media/ann/CARD/a.jpg", "/media/ann/CARD/b.jpg"}
+                                << QStringList{"E:\\", "a.jpg", "b.jpg"};
+    QTest::newRow("two folders") << QStringList{"/home/ann/Pictures/2024/a.jpg",
+                                                "/home/ann/Documents/b.pdf"}
+                                 << QStringList{"C:\\", "Pictures\\2024\\a.jpg",
+                                                "Documents\\b.pdf"};
+    QTest::newRow("one folder inside the other")
+        << QStringList{"/home/ann/P/sub/a.jpg", "/home/ann/P/b.jpg"}
+        << QStringList{"C:\\P", "sub\\a.jpg", "b.jpg"};
+    QTest::newRow("folders sharing a prefix")
+        << QStringList{"/home/ann/Pics/a.jpg", "/home/ann/Pictures/b.jpg"}
+        << QStringList{"C:\\", "Pics\\a.jpg", "Pictures\\b.jpg"};
+    QTest::newRow("a drive inside another")
+        << QStringList{"/media/ann/CARD/a.jpg", "/media/ann/CARD/inner/b.jpg"}
+        << QStringList{"E:\\", "a.jpg", "inner\\b.jpg"};
+    QTest::newRow("two drives") << QStringList{"/media/ann/CARD/a.jpg", "/home/ann/b.jpg"}
+                                << QStringList{"Z:\\", "media\\ann\\CARD\\a.jpg",
+                                               "home\\ann\\b.jpg"};
+    QTest::newRow("neighbouring drives")
+        << QStringList{"/media/ann/CARD/a.jpg", "/media/ann/CARD2/b.jpg"}
+        << QStringList{"Z:\\media\\ann", "CARD\\a.jpg", "CARD2\\b.jpg"};
+    // A backslash inside a name is no separator: it becomes the stand-in, never A\b.jpg.
+    QTest::newRow("backslash in a name")
+        << QStringList{"/home/ann/P/a\\b.jpg"} << QStringList{"C:\\P\\a" + standIn + "b.jpg"};
+    QTest::newRow("backslash, two folders")
+        << QStringList{"/home/ann/P/a\\b.jpg", "/home/ann/Q/c.jpg"}
+        << QStringList{"C:\\", "P\\a" + standIn + "b.jpg", "Q\\c.jpg"};
+    QTest::newRow("backslash in the common folder")
+        << QStringList{"/home/ann/x\\y/a.jpg", "/home/ann/x\\y/b.jpg"}
+        << QStringList{"C:\\x" + standIn + "y", "a.jpg", "b.jpg"};
+}
+
+void DriveTableTest::toDialogAnswer_picked_leadsBackToEachFile() {
+    QFETCH(QStringList, picked);
+    QFETCH(QStringList, parts);
+    const DriveTable table = sampleTable();
+    QCOMPARE(table.toDialogAnswer(picked).split(QChar(0)), parts);
+    // The add handler's folder\name leads back to each picked file, or is refused as a bad name.
+    for (qsizetype i = 0; i < picked.size(); ++i) {
+        QString lettered =
+            parts.size() == 1 ? parts[0] : parts[0] + QLatin1Char('\\') + parts[i + 1];
+        lettered.replace(QStringLiteral(":\\\\"), QStringLiteral(":\\"));
+        if (!picked[i].contains(QLatin1Char('\\'))) {
+            QCOMPARE(table.toNative(lettered), picked[i]);
+            continue;
+        }
+        try {
+            table.toNative(lettered);
+            QFAIL("a name holding a backslash was mapped");
+        } catch (const HostError& error) {
+            QCOMPARE(error.description(), QStringLiteral("Bad file name or number"));
+        }
+    }
 }
 
 QTEST_MAIN(DriveTableTest)

@@ -15,8 +15,12 @@ const QString kBadName =
 //   D:\Photos\b.jpg, .hidden.jpg, ~lock.tmp
 //   D:\Photos\Alpha\a1.jpg          D:\Photos\Beta\ (no files)
 //   D:\Photos\Beta\Deep\d.jpg       D:\Photos\Alpha\Zed\z.jpg
+// Beside them, names holding a backslash that would read as those files and folders; the scans
+// leave them out:  D:\Photos\Alpha\a1.jpg (a file),  D:\Photos\Beta\Deep\ (a folder).
 void makeTree(TestHost& host) {
     const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    makeFile(d, "Photos/Alpha\\a1.jpg");
+    makeFile(d, "Photos/Beta\\Deep/planted.jpg");
     makeFile(d, "Photos/b.jpg");
     makeFile(d, "Photos/.hidden.jpg");
     makeFile(d, "Photos/~lock.tmp");
@@ -63,6 +67,9 @@ void AddButtonsTest::addFiles_picked_listedAsFiles_data() {
         << QStringList{"D:\\Docs\\report.txt", "D:\\Docs\\~draft.txt"};
     QTest::newRow("several in a drive root") << multiSelection("D:\\", {"x.txt", "report.txt"})
                                              << QStringList{"D:\\x.txt", "D:\\report.txt"};
+    QTest::newRow("several folders, each its own")
+        << multiSelection("D:\\", {"Docs\\report.txt", "x.txt"})
+        << QStringList{"D:\\Docs\\report.txt", "D:\\x.txt"};
 }
 
 void AddButtonsTest::addFiles_picked_listedAsFiles() {
@@ -100,6 +107,12 @@ void AddButtonsTest::addFiles_badName_messageAndOthersListed_data() {
     QTest::newRow("missing one among two")
         << multiSelection("D:\\Docs", {"gone.txt", "a.txt"}) << "D:\\Docs\\gone.txt"
         << QStringList{"D:\\Docs\\a.txt"};
+    // The file named a\b.txt as the dialog gives it, beside the a\b.txt its name would read as.
+    const QString backslash = QStringLiteral("D:\\Docs\\a\uFFFDb.txt");
+    QTest::newRow("backslash in a name") << backslash << backslash << QStringList{};
+    QTest::newRow("backslash in one name among two")
+        << multiSelection("D:\\Docs", {"c.txt", "a\uFFFDb.txt"}) << backslash
+        << QStringList{"D:\\Docs\\c.txt"};
 }
 
 void AddButtonsTest::addFiles_badName_messageAndOthersListed() {
@@ -108,7 +121,7 @@ void AddButtonsTest::addFiles_badName_messageAndOthersListed() {
     QFETCH(QStringList, expected);
     ListFixture f;
     const QString d = f.host.addDrive(QLatin1Char('D'), DriveType::Fixed);
-    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "a\\b.txt", "a/b.txt"})
         makeFile(d, QStringLiteral("Docs/") + QLatin1String(name));
     f.host.failingAttributes.insert(d + "/Docs/b.txt");
     f.host.fileDialogAnswers = {answer};

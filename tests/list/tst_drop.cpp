@@ -23,10 +23,12 @@ QList<QUrl> localUrls(const QString& nativeRoot, const QStringList& relative) {
     return urls;
 }
 
+const Qt::DropActions kAnyAction = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
 // Sends a drag entering the list, as the desktop would; returns whether it may be dropped.
-bool dragOver(QTreeView* view, QMimeData* data, Qt::DropAction* action = nullptr) {
-    QDragEnterEvent enter(QPoint(20, 10), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
-                          Qt::LeftButton, Qt::NoModifier);
+bool dragOver(QTreeView* view, QMimeData* data, Qt::DropAction* action = nullptr,
+              Qt::DropActions offered = kAnyAction, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QDragEnterEvent enter(QPoint(20, 10), offered, data, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(view->viewport(), &enter);
     if (action)
         *action = enter.dropAction();
@@ -34,10 +36,12 @@ bool dragOver(QTreeView* view, QMimeData* data, Qt::DropAction* action = nullptr
 }
 
 // Qt hands a drop to the widget that accepted the drag's entry, so every drop enters first.
-void drop(QTreeView* view, QMimeData* data) {
-    QDropEvent event(QPointF(20, 10), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
-                     Qt::LeftButton, Qt::NoModifier);
+// Returns the action the source is told was taken.
+Qt::DropAction drop(QTreeView* view, QMimeData* data, Qt::DropActions offered = kAnyAction,
+                    Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QDropEvent event(QPointF(20, 10), offered, data, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(view->viewport(), &event);
+    return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
 }
 
 void dropPaths(ListFixture& f, const QList<QUrl>& urls) {
@@ -47,8 +51,8 @@ void dropPaths(ListFixture& f, const QList<QUrl>& urls) {
     drop(f.c().ListView1, &data);
 }
 
-// D:\files\b.txt, D:\files\~a.txt; D:\A with x.txt, .h.txt, ~skip.txt and sub\y.txt;
-// D:\B\z.txt; D:\Empty\inner without files.
+// D:\files\b.txt, D:\files\~a.txt; D:\A with x.txt, .h.txt, ~skip.txt and sub\y.txt, and
+// beside them a file whose own name is sub\y.txt; D:\B\z.txt; D:\Empty\inner without files.
 QString makeDropTree(TestHost& host) {
     const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
     makeFile(d, "files/b.txt");
@@ -57,6 +61,7 @@ QString makeDropTree(TestHost& host) {
     makeFile(d, "A/.h.txt");
     makeFile(d, "A/~skip.txt");
     makeFile(d, "A/sub/y.txt");
+    makeFile(d, "A/sub\\y.txt", "planted");
     makeFile(d, "B/z.txt");
     makeFolder(d, "Empty/inner");
     return d;
@@ -72,6 +77,8 @@ private slots:
     void drop_paths_listedUnmarkedInDropOrder_data();
     void drop_paths_listedUnmarkedInDropOrder();
     void drop_text_addsNothing();
+    void drop_offeredActions_takenOnlyAsCopy_data();
+    void drop_offeredActions_takenOnlyAsCopy();
     void drop_driveRoot_filesWithDoubledSeparator();
     void drop_folder_noHourglassYieldsWhileScanning();
     void drop_unexaminablePath_skippedLoggedRestAdded_data();
@@ -124,6 +131,9 @@ void DropTest::drop_paths_listedUnmarkedInDropOrder_data() {
     QTest::newRow("same folder twice")
         << QStringList{"B", "B/"} << QStringList{"D:\\B\\z.txt", "D:\\B\\z.txt"};
     QTest::newRow("empty folder") << QStringList{"Empty"} << QStringList{};
+    // Its lettered path would name A\sub\y.txt: left out, logged.
+    QTest::newRow("name holding a backslash")
+        << QStringList{"A/sub\\y.txt", "B"} << QStringList{"D:\\B\\z.txt"};
 }
 
 void DropTest::drop_paths_listedUnmarkedInDropOrder() {
@@ -152,6 +162,44 @@ void DropTest::drop_text_addsNothing() {
     drop(f.c().ListView1, &data);
     QCOMPARE(f.list().count(), 0);
     QVERIFY(f.host.messages.isEmpty());
+}
+
+void DropTest::drop_offeredActions_takenOnlyAsCopy_data() {
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<bool>("copyRunning");
+    QTest::addColumn<bool>("taken");
+    const int copyOrMove = Qt::CopyAction | Qt::MoveAction;
+    // Shift asks for a move and Alt for a link; the list still takes the files as a copy.
+    QTest::newRow("copy or move, move asked")
+        << copyOrMove << int(Qt::ShiftModifier) << false << true;
+    QTest::newRow("any, link asked") << int(kAnyAction) << int(Qt::AltModifier) << false << true;
+    QTest::newRow("move only") << int(Qt::MoveAction) << 0 << false << false;
+    QTest::newRow("link only") << int(Qt::LinkAction) << 0 << false << false;
+    QTest::newRow("copy or move while a copy runs") << copyOrMove << 0 << true << false;
+}
+
+void DropTest::drop_offeredActions_takenOnlyAsCopy() {
+    QFETCH(int, offered);
+    QFETCH(int, keys);
+    QFETCH(bool, copyRunning);
+    QFETCH(bool, taken);
+    ListFixture f;
+    const QString d = makeDropTree(f.host);
+    f.window.setCopyRunning(copyRunning);
+    QMimeData data;
+    data.setUrls(localUrls(d, {"files/b.txt", "B"}));
+    const auto actions = Qt::DropActions(offered);
+    const auto modifiers = Qt::KeyboardModifiers(keys);
+    Qt::DropAction action = Qt::MoveAction;
+    QCOMPARE(dragOver(f.c().ListView1, &data, &action, actions, modifiers), taken);
+    QCOMPARE(action, taken ? Qt::CopyAction : Qt::IgnoreAction);
+    // A drop that reaches the list all the same adds nothing and is never taken as a move.
+    QCOMPARE(drop(f.c().ListView1, &data, actions, modifiers),
+             taken ? Qt::CopyAction : Qt::IgnoreAction);
+    QCOMPARE(f.rows(),
+             taken ? marked({"D:\\files\\b.txt", "D:\\B\\z.txt"}, QString()) : QStringList{});
+    f.window.setCopyRunning(false);
 }
 
 void DropTest::drop_driveRoot_filesWithDoubledSeparator() {

@@ -19,7 +19,7 @@ private slots:
     void addSubfolders_linkToOtherFolder_followed();
     void addSubfolders_unreadableAttributes_notAFolder();
     void addSubfolders_questionMarkName_notEntered();
-    void addSubfolders_hiddenOrUndecodableName_notEntered();
+    void addSubfolders_hiddenOrUnholdableName_notEntered();
     void addSubfolders_deepTree_everyLevel();
 
     void listFolderFiles_folder_filesOnlyHiddenIncluded_data();
@@ -129,19 +129,22 @@ void FolderScanTest::addSubfolders_questionMarkName_notEntered() {
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\fine\\"}));
 }
 
-void FolderScanTest::addSubfolders_hiddenOrUndecodableName_notEntered() {
+void FolderScanTest::addSubfolders_hiddenOrUnholdableName_notEntered() {
     // Hidden folders are not listed with folders, like hidden files; a name that cannot be
-    // turned into text and back cannot be examined, so it is no folder either.
+    // turned into text and back cannot be examined, so it is no folder either, and neither is
+    // one holding a backslash, whose lettered path names R\a\b instead.
     TestHost host;
     const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
     makeFolder(d, "R/.cache/below");
     makeFolder(d, "R/shown");
+    makeFolder(d, "R/a/b");
+    makeFile(d, "R/a\\b/planted.txt");
     const QByteArray undecodable = QFile::encodeName(d) + "/R/bad\xff\xfe"
                                                           "name";
     QVERIFY(::mkdir(undecodable.constData(), 0755) == 0);
     QStringList folders{"D:\\R\\"};
     AddFolder::AddSubfolders(host, folders, true);
-    QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\shown\\"}));
+    QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\a\\", "D:\\R\\shown\\", "D:\\R\\a\\b\\"}));
 }
 
 void FolderScanTest::addSubfolders_deepTree_everyLevel() {
@@ -191,7 +194,16 @@ void FolderScanTest::listFolderFiles_folder_filesOnlyHiddenIncluded() {
     QFile::setPermissions(d + "/F/readonly.txt", QFile::ReadOwner);
     makeFolder(d, "F/sub/inner");
     makeFolder(d, "F/.hiddenFolder");
+    // Names a lettered path cannot lead back to: never listed.
+    makeFile(d, "F/sub\\a.txt");
+    makeFile(d, QStringLiteral("F/stand-in\uFFFD.txt"));
     QCOMPARE(FolderFiles::ListFolderFiles(host, folder, pattern), expected);
+    // The scans read the same files with the subfolders, in one pass.
+    if (pattern == QLatin1String("*.*")) {
+        QStringList files;
+        host.listSubfolders(folder, &files);
+        QCOMPARE(files, expected);
+    }
 }
 
 void FolderScanTest::hasBadFileName_path_trueOnlyWhenUnreadable_data() {

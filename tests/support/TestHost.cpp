@@ -94,8 +94,8 @@ QStringList TestHost::listDirectory(const QString& pattern, int mask, int maxNam
     return m_files.listDirectory(pattern, mask, maxNames);
 }
 
-QStringList TestHost::listSubfolders(const QString& folder) {
-    QStringList names = m_files.listSubfolders(folder);
+QStringList TestHost::listSubfolders(const QString& folder, QStringList* files) {
+    QStringList names = m_files.listSubfolders(folder, files);
     // A folder whose attributes are made to fail is not known to be a folder.
     if (!failingAttributes.isEmpty()) {
         QString base = folder;
