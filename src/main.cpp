@@ -1,9 +1,11 @@
 #include "host/DesktopHost.h"
 #include "host/StartupPrefetch.h"
 #include "shell/MainWindow.h"
+#include "shell/QtTranslations.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -14,6 +16,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("Carvelo"));
+    // Qt's dialogs in the user's language; the program's own texts stay as they are.
+    QTranslator qtTranslator;
+    if (carvelo::loadQtTranslations(qtTranslator, QLocale()))
+        QApplication::installTranslator(&qtTranslator);
     prefetch.applicationReady();
     carvelo::DesktopHost host;
     carvelo::MainWindow window(host);

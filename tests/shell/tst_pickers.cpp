@@ -79,9 +79,11 @@ void PickersTest::fill_fixtureDrives_readyCardsAndDisksOnly() {
 
 void PickersTest::fill_labelledDrives_labelInLineAndEntry() {
     TestHost host;
-    host.addDrive(QLatin1Char('D'), DriveType::Fixed);
-    host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
-    host.addDrive(QLatin1Char('F'), DriveType::Removable, QStringLiteral("Ünïcode card"));
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    const QString e =
+        host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
+    const QString f =
+        host.addDrive(QLatin1Char('F'), DriveType::Removable, QStringLiteral("Ünïcode card"));
     MainWindow window(host);
     window.Form_Load();
     const MainWindowControls& c = window.controls();
@@ -90,6 +92,16 @@ void PickersTest::fill_labelledDrives_labelInLineAndEntry() {
     QCOMPARE(window.sourceCardEntries(), QStringList({"E|zelk|MYCARD", "F|zelk|Ünïcode card"}));
     QCOMPARE(lines(c.Combo2), QStringList({"Local Disk (C:)", "Local Disk (D:)"}));
     QCOMPARE(window.hardDriveEntries(), QStringList({"C|zelk|Local Disk", "D|zelk|Local Disk"}));
+    // Each line's tool tip is the folder its letter stands for.
+    auto tips = [](const QComboBox* combo) {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts.append(combo->itemData(i, Qt::ToolTipRole).toString());
+        return texts;
+    };
+    QCOMPARE(tips(c.Combo1), QStringList({e, f}));
+    QCOMPARE(tips(c.Combo3), QStringList({e, f}));
+    QCOMPARE(tips(c.Combo2), QStringList({host.nativeRootOf(QLatin1Char('C')), d}));
 }
 
 void PickersTest::fill_noCard_cardPickersEmpty() {

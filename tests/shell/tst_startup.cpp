@@ -1,12 +1,17 @@
 #include "TestHost.h"
 #include "common/TransferListModel.h"
 #include "shell/MainWindow.h"
+#include "shell/QtTranslations.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
 
@@ -22,6 +27,8 @@ private slots:
     void start_homePageDraw_opensOnlyOnSeven_data();
     void start_homePageDraw_opensOnlyOnSeven();
     void close_withList_endsProgramWithoutQuestion();
+    void qtTranslations_locale_standardButtonsFollowIt_data();
+    void qtTranslations_locale_standardButtonsFollowIt();
 };
 
 void StartupTest::start_noSettings_cardToComputerAndStoresTrue() {
@@ -114,6 +121,34 @@ void StartupTest::close_withList_endsProgramWithoutQuestion() {
     window.close();
     QCOMPARE(host.endProgramCalls, 1);
     QVERIFY(host.messages.isEmpty());
+}
+
+void StartupTest::qtTranslations_locale_standardButtonsFollowIt_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("German of Austria, by its language") << "de_AT" << true << "Abbrechen";
+    QTest::newRow("French") << "fr_FR" << true << "Annuler";
+    QTest::newRow("a language Qt has no texts for") << "tlh" << false << "Cancel";
+}
+
+void StartupTest::qtTranslations_locale_standardButtonsFollowIt() {
+    QFETCH(QString, locale);
+    QFETCH(bool, found);
+    QFETCH(QString, cancel);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + QStringLiteral("/qtbase_de.qm")))
+        QSKIP("Qt's translations are not installed (scripts/install-deps installs them)");
+    QTranslator translator;
+    QCOMPARE(loadQtTranslations(translator, QLocale(locale)), found);
+    QVERIFY(QCoreApplication::installTranslator(&translator) == found);
+    const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+    QCoreApplication::removeTranslator(&translator);
+    // Elsewhere nothing is found and Qt keeps its own texts.
+    QTemporaryDir empty;
+    QTranslator none;
+    QVERIFY(!loadQtTranslations(none, QLocale(locale), empty.path()));
 }
 
 QTEST_MAIN(StartupTest)
