@@ -125,8 +125,14 @@ QString DesktopHost::readSetting(const QString& key, const QString& defaultValue
 }
 
 void DesktopHost::writeSetting(const QString& key, const QString& value) {
+    const QString name = kGroup + QLatin1Char('/') + key;
+    // The store already holds this text (start-up writes the direction back every time): there
+    // is nothing to write, and no flush to the disk to wait for.
+    const QVariant stored = m_settings->value(name);
+    if (stored.isValid() && stored.toString() == value)
+        return;
     // The value stays in hand for this run even when the store cannot keep it.
-    m_settings->setValue(kGroup + QLatin1Char('/') + key, value);
+    m_settings->setValue(name, value);
     // Written at once: the program may end at any moment.
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)

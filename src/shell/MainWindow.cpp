@@ -113,6 +113,10 @@ protected:
 
 } // namespace
 
+QString MainWindow::iconResource() {
+    return QStringLiteral(":/carvelo/icon.png");
+}
+
 int MainWindow::toPixels(int twips) {
     return WidgetLook::toPixels(twips);
 }
@@ -448,7 +452,7 @@ void MainWindow::Form_Load() {
     m_look->ApplySkin();
     // 3., 4. Caption and icon.
     setWindowTitle(QStringLiteral("Carvelo"));
-    setWindowIcon(QIcon(QStringLiteral(":/carvelo/icon.png")));
+    setWindowIcon(m_iconSource ? QIcon(QPixmap::fromImage(m_iconSource())) : QIcon(iconResource()));
     // 5. The hand pointer image.
     loadHandPointer();
     // 6. The home-page draw.
