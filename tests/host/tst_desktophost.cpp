@@ -58,6 +58,7 @@ class DesktopHostTest : public QObject {
 private slots:
     void settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce_data();
     void settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce();
+    void settings_unchangedText_storeLeftAlone();
     void messageBox_markupInText_shownAsTyped();
 };
 
@@ -97,6 +98,24 @@ void DesktopHostTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce()
     QCOMPARE(said.count(QStringLiteral("carvelo: the settings in ")), 1);
     QVERIFY2(said.contains(settingsFile), qPrintable(said));
     qunsetenv("CARVELO_DRIVES");
+}
+
+void DesktopHostTest::settings_unchangedText_storeLeftAlone() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Carvelo.conf"));
+    DesktopHost host(file);
+    host.writeSetting(QStringLiteral("Option1"), QStringLiteral("True"));
+    // The store's file becomes something nobody can write, root included: only a write that is
+    // really made can fail.
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkdir(file));
+    StandardErrorCapture unchanged;
+    host.writeSetting(QStringLiteral("Option1"), QStringLiteral("True"));
+    QCOMPARE(unchanged.text(), QString());
+    StandardErrorCapture changed;
+    host.writeSetting(QStringLiteral("Option1"), QStringLiteral("False"));
+    QVERIFY(changed.text().contains(QStringLiteral("cannot be written")));
+    QCOMPARE(host.readSetting(QStringLiteral("Option1"), QString()), QStringLiteral("False"));
 }
 
 void DesktopHostTest::messageBox_markupInText_shownAsTyped() {
