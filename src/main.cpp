@@ -1,8 +1,10 @@
 #include "host/DesktopHost.h"
 #include "shell/MainWindow.h"
+#include "shell/QtTranslations.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -10,6 +12,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("Carvelo"));
+    // Qt's dialogs in the user's language; the program's own texts stay as they are.
+    QTranslator qtTranslator;
+    if (carvelo::loadQtTranslations(qtTranslator, QLocale()))
+        QApplication::installTranslator(&qtTranslator);
     carvelo::DesktopHost host;
     carvelo::MainWindow window(host);
     window.Form_Load();

@@ -1,6 +1,6 @@
-// Draws the pictures that ship beside Carvelo: the welcome picture, the program's icon, the
-// skin's arrows and the hand pointer. Run make_assets.sh to rebuild them; the results are
-// committed.
+// Draws the pictures that ship beside Carvelo: the welcome picture, the skin's arrows and the hand
+// pointer. Run make_assets.sh to rebuild them; the results are committed. (The program's icon is
+// drawn in icons/carvelo.svg and rendered at build time.)
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -121,26 +121,6 @@ QImage welcomePicture() {
     return image;
 }
 
-QImage icon() {
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient tile(0, 0, 256, 256);
-    tile.setColorAt(0, kDeep);
-    tile.setColorAt(1, kSea);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tile);
-    p.drawRoundedRect(QRectF(8, 8, 240, 240), 48, 48);
-    drawCard(p, QRectF(62, 40, 132, 172), kFoam, kSea);
-    // One arrow out of the card, down into the computer.
-    QPen pen(kDeep, 14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.drawLine(QPointF(128, 118), QPointF(128, 186));
-    p.drawPolyline(QPolygonF{QPointF(100, 160), QPointF(128, 188), QPointF(156, 160)});
-    return image;
-}
-
 // The skin's drop-down arrows, pointing down and up, drawn at twice their size for sharp
 // edges on dense screens and shown at 10 by 6 pixels.
 QImage arrow(bool down) {
@@ -229,9 +209,7 @@ int main(int argc, char* argv[]) {
     }
     const QDir assets(QString::fromLocal8Bit(argv[1]));
     assets.mkpath(QStringLiteral("Splash"));
-    assets.mkpath(QStringLiteral("icons"));
     bool ok = welcomePicture().save(assets.filePath(QStringLiteral("Splash/welcome.png")), "PNG");
-    ok = icon().save(assets.filePath(QStringLiteral("icons/carvelo.png")), "PNG") && ok;
     assets.mkpath(QStringLiteral("x"));
     ok = arrow(true).save(assets.filePath(QStringLiteral("x/down-arrow.png")), "PNG") && ok;
     ok = arrow(false).save(assets.filePath(QStringLiteral("x/up-arrow.png")), "PNG") && ok;

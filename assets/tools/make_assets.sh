@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Rebuilds the welcome picture, the icon and the hand pointer in assets/ from make_assets.cpp.
+# Rebuilds the welcome picture, the skin arrows and the hand pointer in assets/ from make_assets.cpp.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"

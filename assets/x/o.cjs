@@ -4,10 +4,13 @@
  * platform's button-face colour; the skin keeps that surface and styles what stands on it:
  * frame borders and titles, push buttons, fields, drop-down lists, the list and the progress bar.
  * The palette(...) colours below are the platform's own, so the skin follows a dark or light desktop.
+ * Every rule that fixes a background also fixes the text colour drawn on it (and the other way
+ * round), so nothing turns dark on dark or light on light in either kind of desktop.
  */
 
 /* The window's own surface: the button face, as the program set it. */
 QWidget#Form1 {
+    color: palette(button-text);
     background-color: palette(button);
 }
 
@@ -21,8 +24,10 @@ QGroupBox::title {
     subcontrol-origin: margin;
     subcontrol-position: top left;
     left: 10px;
-    padding: 0 4px;
+    padding: 0 5px;
+    border-radius: 3px;
     color: #1d4e6f;
+    background-color: #e6edf2;
 }
 
 QPushButton {
@@ -41,8 +46,10 @@ QPushButton:pressed {
     background-color: #1a5674;
 }
 
+/* Keyboard focus: a ring that stands out on light and dark surfaces alike. */
 QPushButton:focus {
-    border: 1px solid #0f3b52;
+    border: 2px solid #f0a830;
+    padding: 0px 9px;
 }
 
 QPushButton:disabled {
@@ -104,6 +111,10 @@ QTreeView {
     border-radius: 4px;
     selection-color: #ffffff;
     selection-background-color: #2f7fa0;
+}
+
+QTreeView:focus {
+    border: 2px solid #f0a830;
 }
 
 QHeaderView {

@@ -58,6 +58,23 @@ public:
     virtual void setMousePointer(int value) = 0;
     // While a copy runs, a close request waits until it has ended.
     virtual void setCopyRunning(bool running) = 0;
+    // While held, the hourglass shows whatever the pointer setting says.
+    virtual void holdBusyPointer(bool hold) = 0;
+};
+
+// Keeps the hourglass showing for as long as it lives, also once the pointer setting is back at
+// the default (the flush before "Done." runs after the run has reset it).
+class BusyPointerHold {
+public:
+    explicit BusyPointerHold(CommandWindow& window) : m_window(window) {
+        m_window.holdBusyPointer(true);
+    }
+    ~BusyPointerHold() { m_window.holdBusyPointer(false); }
+    BusyPointerHold(const BusyPointerHold&) = delete;
+    BusyPointerHold& operator=(const BusyPointerHold&) = delete;
+
+private:
+    CommandWindow& m_window;
 };
 
 } // namespace carvelo

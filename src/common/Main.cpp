@@ -7,9 +7,10 @@
 namespace carvelo::Main {
 
 void CenterForm(Host& host, QWidget& window, QSize outerTwips) {
-    const QSize screen = host.screenSizeTwips();
-    const double left = (screen.width() - outerTwips.width()) / 2.0;
-    const double top = (screen.height() - outerTwips.height()) / 2.0;
+    // Within the primary screen's available area, wherever it stands on the desktop.
+    const QRect screen = host.screenAreaTwips();
+    const double left = screen.left() + (screen.width() - outerTwips.width()) / 2.0;
+    const double top = screen.top() + (screen.height() - outerTwips.height()) / 2.0;
     window.move(static_cast<int>(std::lround(left / 15.0)),
                 static_cast<int>(std::lround(top / 15.0)));
 }
@@ -22,11 +23,12 @@ bool FileExists(Host& host, const QString& path) {
     }
 }
 
-void MaybeOpenHomePage(Host& host) {
+void MaybeOpenHomePage(Host& host, const QString& address) {
     host.seedRandom(host.secondsSinceMidnight());
     const int n = static_cast<int>(host.nextRandom() * 100) + 1;
-    if (n == 7)
-        host.openWebAddress(QStringLiteral(CARVELO_HOME_PAGE));
+    // Without a home page set at build time the draw opens nothing.
+    if (n == 7 && !address.isEmpty())
+        host.openWebAddress(address);
 }
 
 } // namespace carvelo::Main

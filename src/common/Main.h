@@ -15,8 +15,8 @@ namespace Main {
 void CenterForm(Host& host, QWidget& window, QSize outerTwips);
 // True when the file system reports a modification time for the path; never fails.
 bool FileExists(Host& host, const QString& path);
-// On about one start in a hundred, opens the maker's home page.
-void MaybeOpenHomePage(Host& host);
+// On about one start in a hundred, opens the maker's home page (none when it is empty).
+void MaybeOpenHomePage(Host& host, const QString& address = QStringLiteral(CARVELO_HOME_PAGE));
 
 } // namespace Main
 

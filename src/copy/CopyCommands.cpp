@@ -195,9 +195,13 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
                            options);
     });
     trap.step(138, [&] { m_window.setMousePointer(0); });
-    // "Done." means the card may be pulled: what was written is on the device first.
+    // "Done." means the card may be pulled: what was written is on the device first. The flush
+    // can take a minute on a slow card, under the hourglass.
     trap.step(140, [&] {
-        m_host.flushWrites();
+        {
+            const BusyPointerHold busy(m_window);
+            m_host.flushWrites();
+        }
         m_host.messageBox(QStringLiteral("Done."), Msg::Ok);
     });
     c.ProgressBar1->setValue(0);
@@ -289,7 +293,10 @@ void CopyCommands::CopyListToCard(Trap& trap) {
         });
         // "Done." means the card may be pulled: what was written is on the device first.
         trap.step(190, [&] {
-            m_host.flushWrites();
+            {
+                const BusyPointerHold busy(m_window);
+                m_host.flushWrites();
+            }
             m_host.messageBox(QStringLiteral("Done."), Msg::Ok);
         });
     } else {
@@ -302,8 +309,8 @@ void CopyCommands::CopyListToCard(Trap& trap) {
 qint64 CopyCommands::measureCard(const QString& sourceRoot) {
     // Only the progress bar depends on the count: a failure to count costs nothing else.
     try {
-        return m_host.measureBytes(sourceRoot + QStringLiteral("*.*"), false) +
-               m_host.measureBytes(sourceRoot + QStringLiteral("*"), true);
+        return m_host.measureBytes(sourceRoot + QStringLiteral("*.*"), false, whileCounting()) +
+               m_host.measureBytes(sourceRoot + QStringLiteral("*"), true, whileCounting());
     } catch (const HostError&) {
         return 0;
     }
@@ -312,7 +319,7 @@ qint64 CopyCommands::measureCard(const QString& sourceRoot) {
 qint64 CopyCommands::measureEntry(const QString& path, bool isFolder) {
     if (!isFolder) {
         try {
-            return m_host.measureBytes(path, false);
+            return m_host.measureBytes(path, false, whileCounting());
         } catch (const HostError&) {
             return 0;
         }
@@ -323,10 +330,15 @@ qint64 CopyCommands::measureEntry(const QString& path, bool isFolder) {
     if (isDriveRoot(folder))
         return measureCard(folder + QLatin1Char('\\'));
     try {
-        return m_host.measureBytes(folder, true);
+        return m_host.measureBytes(folder, true, whileCounting());
     } catch (const HostError&) {
         return 0;
     }
+}
+
+std::function<void()> CopyCommands::whileCounting() {
+    // Counting a large card takes a while: the window repaints meanwhile, as during the copy.
+    return [this] { m_host.repaintWhileBusy(); };
 }
 
 void CopyCommands::PushButton2_Click() {

@@ -24,6 +24,8 @@ private:
     // The bytes a run will copy, for the progress bar; 0 when they cannot be counted.
     qint64 measureCard(const QString& sourceRoot);
     qint64 measureEntry(const QString& path, bool isFolder);
+    // What a count calls every few hundred entries.
+    std::function<void()> whileCounting();
 
     Host& m_host;
     CommandWindow& m_window;

@@ -2,6 +2,7 @@
 
 #include "host/PictureLoader.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -41,6 +42,50 @@ QString toQtFilter(const QString& classic) {
     return filters.join(QStringLiteral(";;"));
 }
 
+// Drops user input: clicks and keys held back while the window was busy were meant for a window
+// that could not take them.
+class DropUserInput : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+// While a window is busy its user input is held back, and on X11 a close request from the desktop
+// counts as user input. Behind a message box that request would be thrown away (a window blocked
+// by a modal box takes no close), so what was held comes through first, the input dropped.
+void deliverHeldRequests() {
+    DropUserInput drop;
+    QCoreApplication::instance()->installEventFilter(&drop);
+    // Woken, the event loop reads what it holds even when nothing new has come in since.
+    for (int round = 0; round < 2; ++round) {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::instance()->removeEventFilter(&drop);
+}
+
 } // namespace
 
 DesktopHost::DesktopHost(const QString& settingsFile) : m_files(&m_drives) {
@@ -74,15 +119,26 @@ bool DesktopHost::saveScreenshot(QWidget& window, const QString& nativePath) {
 
 QString DesktopHost::readSetting(const QString& key, const QString& defaultValue) {
     const QVariant value = m_settings->value(kGroup + QLatin1Char('/') + key);
+    if (m_settings->status() != QSettings::NoError)
+        reportSettingsFailure("read");
     return value.isValid() ? value.toString() : defaultValue;
 }
 
 void DesktopHost::writeSetting(const QString& key, const QString& value) {
+    // The value stays in hand for this run even when the store cannot keep it.
     m_settings->setValue(kGroup + QLatin1Char('/') + key, value);
     // Written at once: the program may end at any moment.
     m_settings->sync();
-    if (m_settings->status() == QSettings::AccessError)
-        throw HostError(QStringLiteral("Permission denied"));
+    if (m_settings->status() != QSettings::NoError)
+        reportSettingsFailure("written");
+}
+
+void DesktopHost::reportSettingsFailure(const char* what) {
+    if (m_settingsFailureReported)
+        return;
+    m_settingsFailureReported = true;
+    std::fprintf(stderr, "carvelo: the settings in %s cannot be %s; going on without them\n",
+                 qPrintable(m_settings->fileName()), what);
 }
 
 QList<Drive> DesktopHost::drives() {
@@ -161,12 +217,14 @@ void DesktopHost::copySingleFile(const QString& source, const QString& destinati
     m_files.copySingleFile(source, destination, progress);
 }
 
-qint64 DesktopHost::measureBytes(const QString& pattern, bool folders) {
-    return m_files.measureBytes(pattern, folders);
+qint64 DesktopHost::measureBytes(const QString& pattern, bool folders,
+                                 const std::function<void()>& whileCounting) {
+    return m_files.measureBytes(pattern, folders, whileCounting);
 }
 
 void DesktopHost::flushWrites() {
-    m_files.flushWrites();
+    // On a slow card this takes a minute; the window must not freeze meanwhile.
+    runWhileRepainting([this] { m_files.flushWrites(); });
 }
 
 QString DesktopHost::filesystemType(const QString& path) {
@@ -212,9 +270,10 @@ double DesktopHost::nextRandom() {
     return std::uniform_real_distribution<double>(0.0, 1.0)(m_random);
 }
 
-QSize DesktopHost::screenSizeTwips() {
+QRect DesktopHost::screenAreaTwips() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->size() * 15 : QSize(1024 * 15, 768 * 15);
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return QRect(area.topLeft() * 15, area.size() * 15);
 }
 
 void DesktopHost::yieldEvents() {
@@ -270,11 +329,14 @@ QString DesktopHost::browseForFolder(QWidget* owner, const QString& title) {
 }
 
 int DesktopHost::showMessageBox(const QString& text, int flags, const QString& title) {
+    deliverHeldRequests();
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
+    // File names may hold anything, markup included: they show as typed.
+    box.setTextFormat(Qt::PlainText);
     box.setText(shown);
     if ((flags & 0x30) == Msg::Warning)
         box.setIcon(QMessageBox::Warning);

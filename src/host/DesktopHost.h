@@ -49,7 +49,8 @@ public:
     QStringList endCopyRun() override;
     void copySingleFile(const QString& source, const QString& destination,
                         CopyProgress* progress = nullptr) override;
-    qint64 measureBytes(const QString& pattern, bool folders) override;
+    qint64 measureBytes(const QString& pattern, bool folders,
+                        const std::function<void()>& whileCounting = {}) override;
     void flushWrites() override;
     QString filesystemType(const QString& path) override;
     QByteArray readSmallFile(const QString& path, qint64 maxBytes) override;
@@ -64,7 +65,7 @@ public:
     void seedRandom(double seed) override;
     double nextRandom() override;
 
-    QSize screenSizeTwips() override;
+    QRect screenAreaTwips() override;
 
     void yieldEvents() override;
     void waitWithEvents(int ms) override;
@@ -78,7 +79,11 @@ protected:
     int showMessageBox(const QString& text, int flags, const QString& title) override;
 
 private:
+    // A store that cannot be read or written is said once; the program goes on without it.
+    void reportSettingsFailure(const char* what);
+
     std::unique_ptr<QSettings> m_settings;
+    bool m_settingsFailureReported = false;
     DriveTable m_drives;
     LocalFileSystem m_files;
     std::mt19937_64 m_random;

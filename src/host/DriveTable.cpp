@@ -79,6 +79,13 @@ DriveTable DriveTable::fromVariable(const QString& value, QStringList* errors) {
             reject(QStringLiteral("the letter must be one of A to Z"));
             continue;
         }
+        // Z: stands for every path outside the other drives; given a folder of its own, it
+        // would hide the program's own folder and everything else there.
+        if (letter[0] == kCatchAllLetter) {
+            reject(QStringLiteral("Z: is the catch-all drive for paths outside every other drive "
+                                  "(root /) and cannot be given"));
+            continue;
+        }
         Drive drive;
         drive.letter = letter[0];
         if (!parseType(parts[1].trimmed(), &drive.type)) {
@@ -179,6 +186,8 @@ struct Mount {
     QString mountPoint;
     QString fsType;
     QString source;
+    QString device; // major:minor of the filesystem
+    QString root;   // the folder of that filesystem shown at the mount point
 };
 
 // The block devices the kernel lists under sys/block: every disk, the disk each partition
@@ -188,6 +197,8 @@ struct BlockDevices {
     QStringList disks;
     QHash<QString, QString> diskOf; // disk or partition name -> disk name
     QSet<QString> removable;
+    // A mapped volume (dm-crypt, LVM: dm-N) -> the partition or disk it finally lies on.
+    QHash<QString, QString> baseOf;
 };
 
 // A drive found before letters are handed out; key orders it within its group.
@@ -315,6 +326,8 @@ QList<Mount> readMountTable(const QString& path, QStringList* errors) {
         const qsizetype dash = fields.indexOf(QByteArrayLiteral("-"), 6);
         Mount mount;
         if (dash >= 6 && dash + 2 < fields.size()) {
+            mount.device = QString::fromLatin1(fields[2]);
+            mount.root = decodeMountField(fields[3]);
             mount.mountPoint = decodeMountField(fields[4]);
             mount.fsType = decodeMountField(fields[dash + 1]);
             mount.source = decodeMountField(fields[dash + 2]);
@@ -382,6 +395,24 @@ BlockDevices readBlockDevices(const QString& sysBlock, QStringList* errors) {
             continue;
         }
         if (removable.readAll().trimmed() == "1")
+            block.removable.insert(disk);
+    }
+    // A mapped volume (an opened LUKS container, a logical volume) reports itself as fixed; it is
+    // as removable as the disk below it, found by following its slaves down.
+    for (const QString& disk : std::as_const(block.disks)) {
+        QString base = disk;
+        for (int depth = 0; depth < 8; ++depth) {
+            const QStringList slaves =
+                QDir(dir.filePath(block.diskOf.value(base, base)) + QStringLiteral("/slaves"))
+                    .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            if (slaves.isEmpty())
+                break;
+            base = slaves.first();
+        }
+        if (base == disk)
+            continue;
+        block.baseOf.insert(disk, base);
+        if (block.removable.contains(block.diskOf.value(base)))
             block.removable.insert(disk);
     }
     return block;
@@ -505,14 +536,54 @@ DriveTable DriveTable::detect(const QString& systemRoot, const QString& homeFold
         homeDrive.label = labels.value(deviceName(systemRoot, holder->source));
     drives.append(homeDrive);
 
+    // One letter per filesystem: a mount that shows a folder another drive already shows (a
+    // bind mount, the same stick mounted twice) gets none. The home folder is one such drive.
+    QList<QPair<QString, QString>> shown; // device, root folder within it
+    if (holder) {
+        const QString inside =
+            holder->mountPoint == QLatin1String("/") ? home : home.mid(holder->mountPoint.size());
+        shown.append({holder->device, QDir::cleanPath(holder->root + QLatin1Char('/') + inside)});
+    }
+    auto alreadyShown = [&shown](const Mount& mount) {
+        return std::any_of(shown.cbegin(), shown.cend(), [&](const QPair<QString, QString>& s) {
+            return s.first == mount.device &&
+                   (s.second == QLatin1String("/") || isAtOrBelow(mount.root, s.second));
+        });
+    };
+    // The whole filesystem before a folder of it, then in mount-point order.
+    QList<const Mount*> candidates;
+    for (const Mount& mount : mounts) {
+        if (isPersonalMountPoint(mount.mountPoint, home))
+            candidates.append(&mount);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Mount* a, const Mount* b) {
+        const qsizetype depthA = a->root.count(QLatin1Char('/')) - (a->root == QLatin1String("/"));
+        const qsizetype depthB = b->root.count(QLatin1Char('/')) - (b->root == QLatin1String("/"));
+        if (depthA != depthB)
+            return depthA < depthB;
+        return naturalLess(a->mountPoint, b->mountPoint);
+    });
+    QSet<const Mount*> lettered;
+    for (const Mount* mount : std::as_const(candidates)) {
+        if (!mount->device.isEmpty() && alreadyShown(*mount))
+            continue;
+        lettered.insert(mount);
+        if (!mount->device.isEmpty())
+            shown.append({mount->device, mount->root});
+    }
+
     QList<Found> fixed, removable, optical, network, ram;
     QSet<QString> mountedDisks;
     for (const Mount& mount : mounts) {
         const QString device = deviceName(systemRoot, mount.source);
+        // A mapped volume orders with, and occupies, the disk it lies on.
+        const QString base = block.baseOf.value(device, device);
         const QString disk = block.diskOf.value(device);
-        if (!disk.isEmpty())
+        if (!disk.isEmpty()) {
             mountedDisks.insert(disk);
-        if (!isPersonalMountPoint(mount.mountPoint, home))
+            mountedDisks.insert(block.diskOf.value(base, disk));
+        }
+        if (!lettered.contains(&mount))
             continue;
         Found found;
         found.drive.ready = true;
@@ -535,7 +606,7 @@ DriveTable DriveTable::detect(const QString& systemRoot, const QString& homeFold
             continue; // not a disk: a virtual filesystem, or an image file mounted as one
         } else if (block.removable.contains(disk)) {
             found.drive.type = DriveType::Removable;
-            found.key = device;
+            found.key = base;
             removable.append(found);
         } else {
             found.drive.type = DriveType::Fixed;
@@ -544,7 +615,8 @@ DriveTable DriveTable::detect(const QString& systemRoot, const QString& homeFold
     }
     // A card slot or optical drive with nothing mounted still has its letter, not ready.
     for (const QString& disk : block.disks) {
-        if (mountedDisks.contains(disk))
+        // A mapped volume that is not mounted is no slot of its own: its disk stands for it.
+        if (mountedDisks.contains(disk) || block.baseOf.contains(disk))
             continue;
         Found found;
         found.key = disk;

@@ -23,8 +23,8 @@ public:
     static DriveTable detect(const QString& systemRoot, const QString& homeFolder,
                              QStringList* errors = nullptr);
 
-    // Parses CARVELO_DRIVES ("E:removable:LABEL:/path;C:fixed::/home/me"). Malformed entries are
-    // skipped, each with a line in errors.
+    // Parses CARVELO_DRIVES ("E:removable:LABEL:/path;C:fixed::/home/me"). Malformed entries and
+    // entries for the catch-all Z: are skipped, each with a line in errors.
     static DriveTable fromVariable(const QString& value, QStringList* errors);
 
     const QList<Drive>& drives() const { return m_drives; }

@@ -7,9 +7,12 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -131,9 +134,12 @@ public:
     virtual void beginCopyRun() = 0;
     virtual QStringList endCopyRun() = 0;
     // Bytes the matching files (and, with folders, everything below matching folders) hold;
-    // links inside folders count nothing.
-    virtual qint64 measureBytes(const QString& pattern, bool folders) = 0;
-    // Makes what the copies wrote since the last call durable on its devices.
+    // links inside folders count nothing. whileCounting, when given, is called every few hundred
+    // entries, so a long count can let the window repaint.
+    virtual qint64 measureBytes(const QString& pattern, bool folders,
+                                const std::function<void()>& whileCounting = {}) = 0;
+    // Makes what the copies wrote since the last call durable on its devices. The windows keep
+    // repainting meanwhile (user input stays queued); a failure is thrown here as ever.
     virtual void flushWrites() = 0;
     // The destination filesystem's type ("vfat", "exfat", "ext4", ...), or empty when unknown.
     virtual QString filesystemType(const QString& path) = 0;
@@ -154,8 +160,9 @@ public:
     virtual void seedRandom(double seed) = 0;
     virtual double nextRandom() = 0; // 0 <= r < 1
 
-    // Screen.
-    virtual QSize screenSizeTwips() = 0;
+    // Screen: the primary screen's available area (without panels and docks) in twips, with its
+    // origin, which is not 0,0 on every multi-monitor desktop.
+    virtual QRect screenAreaTwips() = 0;
 
     // Event loop.
     virtual void yieldEvents() = 0;          // handles pending events, then returns
@@ -177,6 +184,10 @@ public:
 
 protected:
     virtual int showMessageBox(const QString& text, int flags, const QString& title) = 0;
+
+    // Runs work on a worker thread while this thread keeps the windows repainting and answering
+    // the desktop, user input held back; returns once the work has ended, throwing what it threw.
+    static void runWhileRepainting(const std::function<void()>& work);
 };
 
 } // namespace carvelo

@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +95,22 @@ public:
     }
 };
 
+// A drive picker that changes by the wheel only when it has the focus: a stray scroll over it
+// must not pick another drive (and overwrite the folder text); the parent gets the wheel instead.
+class DrivePicker : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(event);
+    }
+};
+
 } // namespace
 
 int MainWindow::toPixels(int twips) {
@@ -150,6 +168,10 @@ void MainWindow::createControls() {
         button->setFont(buttonFont());
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, Qt::white);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(
+                group, QPalette::ButtonText,
+                WidgetLook::readableTextOn(Qt::white, palette.color(group, QPalette::ButtonText)));
         button->setPalette(palette);
         // A pointer move the button ignores would travel on to its frame, whose hover handling
         // would take the hand away again at once.
@@ -162,9 +184,10 @@ void MainWindow::createControls() {
         return box;
     };
     auto comboBox = [](QWidget* parent, const char* name) {
-        auto* box = new QComboBox(parent);
+        auto* box = new DrivePicker(parent);
         box->setObjectName(QLatin1String(name));
         box->setEditable(false);
+        box->setFocusPolicy(Qt::StrongFocus); // the wheel does not take the focus either
         return box;
     };
     auto label = [&c](QWidget* parent, int index, const QString& caption) {
@@ -257,6 +280,25 @@ void MainWindow::createControls() {
     // Both pages share one rectangle; the direction switch decides which one shows.
     c.fraComputerToUSB->setVisible(false);
 
+    // What a screen reader says: each field is named by the label in front of it (the labels
+    // are its buddies, which also gives the label relation), not by its frame's caption.
+    const std::pair<QLabel*, QWidget*> labelled[] = {{c.Label1[1], c.Combo1},
+                                                     {c.Label1[0], c.Combo2},
+                                                     {c.Label1[2], c.Text1},
+                                                     {c.Label1[3], c.Combo3},
+                                                     {c.Label1[4], c.Text3}};
+    for (const auto& [caption, control] : labelled) {
+        caption->setBuddy(control);
+        control->setAccessibleName(caption->text());
+    }
+    c.PushButton2->setAccessibleName(QStringLiteral("Browse for the destination folder"));
+    c.ListView1->setAccessibleName(QStringLiteral("Transfer list"));
+    c.ListView1->setAccessibleDescription(
+        QStringLiteral("Files and folders to copy to the memory card. Press Delete or "
+                       "double-click to remove the selected row."));
+    // Delete on the list removes the selected row.
+    c.ListView1->installEventFilter(this);
+
     // The hover areas report every pointer movement, not only while a button is held.
     for (QWidget* area : std::initializer_list<QWidget*>{
              this, c.Frame3, c.fraComputerToUSB, c.fraUSBToComputer, c.ListView1->viewport(),
@@ -347,6 +389,17 @@ void MainWindow::connectHandlers() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     QWidget* viewport = m_controls.ListView1 ? m_controls.ListView1->viewport() : nullptr;
     switch (event->type()) {
+    case QEvent::KeyPress:
+        if (watched == m_controls.ListView1) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Delete &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                // The same removal as a double-click on the row.
+                m_list->ListView1_DblClick();
+                return true;
+            }
+        }
+        break;
     case QEvent::MouseMove:
         if (auto* area = qobject_cast<QWidget*>(watched))
             m_look->pointerMoved(area == viewport ? m_controls.ListView1 : area);
@@ -476,10 +529,14 @@ void MainWindow::FillDrivePickers() {
             c.Combo1->addItem(line);
             m_targetCardEntries.append(letter + kSeparator + label);
             c.Combo3->addItem(line);
+            // Hovering a line shows the folder the letter stands for.
+            c.Combo1->setItemData(c.Combo1->count() - 1, drive.nativeRoot, Qt::ToolTipRole);
+            c.Combo3->setItemData(c.Combo3->count() - 1, drive.nativeRoot, Qt::ToolTipRole);
         } else if (drive.type == DriveType::Fixed) {
             const QString label =
                 drive.label.isEmpty() ? QStringLiteral("Local Disk") : drive.label;
             c.Combo2->addItem(label + QStringLiteral(" (") + letter + QStringLiteral(":)"));
+            c.Combo2->setItemData(c.Combo2->count() - 1, drive.nativeRoot, Qt::ToolTipRole);
             m_hardDriveEntries.append(letter + kSeparator + label);
         }
     }
@@ -573,19 +630,43 @@ void MainWindow::setOuterHeightTwips(int twips) {
 
 void MainWindow::setMousePointer(int value) {
     m_mousePointer = value;
-    switch (value) {
-    case 11:
+    showPointer();
+}
+
+void MainWindow::holdBusyPointer(bool hold) {
+    m_busyHolds += hold ? 1 : -1;
+    showPointer();
+}
+
+void MainWindow::showPointer() {
+    const bool busy = m_mousePointer == 11 || m_busyHolds > 0;
+    showBusyOverControls(busy);
+    if (busy)
         setCursor(Qt::WaitCursor);
-        break;
-    case 99:
-        if (m_handPointer)
-            setCursor(*m_handPointer);
-        else
-            unsetCursor();
-        break;
-    default:
+    else if (m_mousePointer == 99 && m_handPointer)
+        setCursor(*m_handPointer);
+    else
         unsetCursor();
-        break;
+}
+
+void MainWindow::showBusyOverControls(bool busy) {
+    // The controls that set a pointer of their own would show it through the window's hourglass;
+    // they take the hourglass too and get their own back afterwards.
+    if (!busy) {
+        for (const auto& [control, own] : m_ownPointers) {
+            if (control)
+                control->setCursor(own);
+        }
+        m_ownPointers.clear();
+        return;
+    }
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (!control->testAttribute(Qt::WA_SetCursor) ||
+            std::any_of(m_ownPointers.cbegin(), m_ownPointers.cend(),
+                        [control](const auto& kept) { return kept.first == control; }))
+            continue;
+        m_ownPointers.emplace_back(control, control->cursor());
+        control->setCursor(Qt::WaitCursor);
     }
 }
 

@@ -4,11 +4,13 @@
 #include "host/Host.h"
 
 #include <QCursor>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace carvelo {
@@ -60,6 +62,7 @@ public:
 
     // While a copy runs, a close request waits until it has ended.
     void setCopyRunning(bool running) override;
+    void holdBusyPointer(bool hold) override;
 
     static int toPixels(int twips);
     // Fills a control's background with one colour.
@@ -78,6 +81,8 @@ private:
     void restoreDirection();
     void pickerSelected(bool fromSourceCard);
     bool isTabStop(QWidget* control) const;
+    void showPointer();
+    void showBusyOverControls(bool busy);
 
     Host& m_host;
     MainWindowControls m_controls;
@@ -87,6 +92,10 @@ private:
     QStringList m_targetCardEntries;
     std::vector<QWidget*> m_tabOrder; // the focusable controls by tab index
     int m_mousePointer = 0;
+    int m_busyHolds = 0;
+    // Controls with a pointer of their own (the text boxes' I-beam), kept while the hourglass
+    // covers them.
+    std::vector<std::pair<QPointer<QWidget>, QCursor>> m_ownPointers;
     int m_outerHeightTwips = 0;
     std::optional<QCursor> m_handPointer;
     bool m_copyRunning = false;

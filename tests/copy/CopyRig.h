@@ -116,10 +116,11 @@ public:
         if (!pretend(progress))
             TestHost::copySingleFile(source, destination, progress);
     }
-    qint64 measureBytes(const QString& pattern, bool folders) override {
+    qint64 measureBytes(const QString& pattern, bool folders,
+                        const std::function<void()>& whileCounting = {}) override {
         if (fakeCopies)
             return fakeMeasure;
-        return TestHost::measureBytes(pattern, folders);
+        return TestHost::measureBytes(pattern, folders, whileCounting);
     }
     void flushWrites() override {
         record({QStringLiteral("flushWrites"), {}, {}});

@@ -1,9 +1,33 @@
 #include "CopyRig.h"
 
+#include <QCloseEvent>
+#include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <semaphore>
 
 using namespace carvelo;
 using namespace carvelo::copytest;
+
+namespace {
+
+// Counts the paint events a window receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
 
 // What every run does around its copies, whatever they copy: progress and repaint, the flush
 // before "Done.", and a close request that waits for the run.
@@ -16,6 +40,8 @@ private slots:
     void run_flushFails_reportedAtDoneLineWithoutDone();
     void run_closeRequestedWhileCopying_closesAfterRunEnds_data();
     void run_closeRequestedWhileCopying_closesAfterRunEnds();
+    void run_slowCountAndFlush_windowRepaintsHourglassDuringFlush_data();
+    void run_slowCountAndFlush_windowRepaintsHourglassDuringFlush();
     void run_emptyList_noFlushAndBarZero();
 
 private:
@@ -68,17 +94,24 @@ void CopyProgressTest::run_copies_barFollowsBytesThenZero() {
 
 void CopyProgressTest::run_flushFails_reportedAtDoneLineWithoutDone_data() {
     QTest::addColumn<bool>("cardToComputer");
+    QTest::addColumn<bool>("onWorker"); // the failure comes from the flush's own thread
     QTest::addColumn<int>("line");
-    QTest::newRow("card to computer") << true << 140;
-    QTest::newRow("list to card") << false << 190;
+    QTest::newRow("card to computer") << true << false << 140;
+    QTest::newRow("list to card") << false << false << 190;
+    QTest::newRow("card to computer, on the worker") << true << true << 140;
+    QTest::newRow("list to card, on the worker") << false << true << 190;
 }
 
 void CopyProgressTest::run_flushFails_reportedAtDoneLineWithoutDone() {
     QFETCH(bool, cardToComputer);
+    QFETCH(bool, onWorker);
     QFETCH(int, line);
     CopyRig rig;
     prepare(rig, cardToComputer);
-    rig.host.failAll(QStringLiteral("flushWrites"), QStringLiteral("Input/output error"));
+    if (onWorker)
+        rig.host.duringFlush = [] { throw HostError(QStringLiteral("Input/output error")); };
+    else
+        rig.host.failAll(QStringLiteral("flushWrites"), QStringLiteral("Input/output error"));
     rig.startCopying();
     QCOMPARE(rig.host.shown(), QStringList{report(line, "Input/output error")});
     QCOMPARE(rig.window.mousePointer(), 0);
@@ -87,25 +120,43 @@ void CopyProgressTest::run_flushFails_reportedAtDoneLineWithoutDone() {
 
 void CopyProgressTest::run_closeRequestedWhileCopying_closesAfterRunEnds_data() {
     QTest::addColumn<bool>("cardToComputer");
-    QTest::newRow("card to computer") << true;
-    QTest::newRow("list to card") << false;
+    QTest::addColumn<bool>("duringFlush"); // else while the files are copied
+    QTest::newRow("card to computer") << true << false;
+    QTest::newRow("list to card") << false << false;
+    QTest::newRow("card to computer, during the flush") << true << true;
+    QTest::newRow("list to card, during the flush") << false << true;
 }
 
 void CopyProgressTest::run_closeRequestedWhileCopying_closesAfterRunEnds() {
     QFETCH(bool, cardToComputer);
+    QFETCH(bool, duringFlush);
     CopyRig rig;
     prepare(rig, cardToComputer);
     rig.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
-    rig.host.onRepaint = [&] {
-        if (rig.host.repaintCalls == 1)
-            rig.window.close();
-    };
+    bool closeTaken = false;
+    if (duringFlush) {
+        // The desktop's request arrives as an event while the flush works, which goes on until
+        // the window has taken it.
+        rig.host.duringFlush = [&] {
+            std::binary_semaphore taken(0);
+            QCoreApplication::postEvent(&rig.window, new QCloseEvent);
+            QMetaObject::invokeMethod(
+                &rig.window, [&] { taken.release(); }, Qt::QueuedConnection);
+            closeTaken = taken.try_acquire_for(std::chrono::seconds(30));
+        };
+    } else {
+        rig.host.onRepaint = [&] {
+            if (rig.host.repaintCalls == 1)
+                rig.window.close();
+        };
+    }
     int endedBeforeDone = -1;
     rig.host.onMessage = [&](const TestHost::Message&) {
         endedBeforeDone = rig.host.endProgramCalls;
     };
     rig.startCopying();
+    QCOMPARE(closeTaken, duringFlush);
     QCOMPARE(endedBeforeDone, 0);
     QCOMPARE(rig.host.shown(), QStringList{"Done."});
     // Every copy still ran, and the close went through once the run was over.
@@ -113,6 +164,89 @@ void CopyProgressTest::run_closeRequestedWhileCopying_closesAfterRunEnds() {
              cardToComputer ? 2 : 4);
     QCOMPARE(rig.host.endProgramCalls, 1);
     QCOMPARE(rig.window.mousePointer(), 0);
+}
+
+void CopyProgressTest::run_slowCountAndFlush_windowRepaintsHourglassDuringFlush_data() {
+    QTest::addColumn<bool>("cardToComputer");
+    QTest::addColumn<int>("pointerDuringFlush"); // the pointer setting; the hourglass shows anyway
+    QTest::newRow("card to computer") << true << 0;
+    QTest::newRow("list to card") << false << 11;
+}
+
+void CopyProgressTest::run_slowCountAndFlush_windowRepaintsHourglassDuringFlush() {
+    QFETCH(bool, cardToComputer);
+    QFETCH(int, pointerDuringFlush);
+    CopyRig rig;
+    // Enough names for the count to stop several times on its way.
+    const QString folder =
+        cardToComputer ? QStringLiteral("E:\\DCIM\\") : QStringLiteral("C:\\Pics\\");
+    for (int i = 0; i < 1000; ++i)
+        rig.write(folder + QStringLiteral("f%1.txt").arg(i));
+    if (cardToComputer) {
+        rig.cardToComputer();
+    } else {
+        rig.listToCard();
+        rig.window.transferList().appendMarked(folder, TransferListModel::Marker::IsFolder);
+    }
+    rig.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    const PaintCounter paints(&rig.window);
+
+    // The count: each time it lets the window live, the window is asked to repaint.
+    int paintsAtFirstCopy = -1;
+    rig.host.onRepaint = [&] {
+        if (paintsAtFirstCopy < 0)
+            rig.window.update();
+    };
+    rig.host.failWhen = [&](const CopyTestHost::Call& call) -> std::optional<QString> {
+        if (call.op.startsWith(QLatin1String("copy")) && paintsAtFirstCopy < 0)
+            paintsAtFirstCopy = paints.count;
+        return std::nullopt;
+    };
+
+    // The flush waits until the window has repainted twice while it was waiting.
+    std::binary_semaphore release(0);
+    std::atomic<bool> flushing = false;
+    bool releasedInTime = false;
+    rig.host.duringFlush = [&] {
+        flushing = true;
+        releasedInTime = release.try_acquire_for(std::chrono::seconds(30));
+    };
+    int paintsAtFlush = -1;
+    QList<Qt::CursorShape> shapes;
+    QList<int> pointers;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!flushing)
+            return;
+        if (paintsAtFlush < 0)
+            paintsAtFlush = paints.count;
+        shapes.append(rig.window.cursor().shape());
+        pointers.append(rig.window.mousePointer());
+        if (paints.count >= paintsAtFlush + 2) {
+            flushing = false;
+            release.release();
+            return;
+        }
+        rig.window.update();
+    });
+    watch.start(5);
+
+    rig.startCopying();
+
+    QVERIFY2(paintsAtFirstCopy > 0, "no repaint while counting");
+    QVERIFY(releasedInTime);
+    QVERIFY(!shapes.isEmpty());
+    QCOMPARE(shapes, QList<Qt::CursorShape>(shapes.size(), Qt::WaitCursor));
+    QCOMPARE(pointers, QList<int>(pointers.size(), pointerDuringFlush));
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    QCOMPARE(rig.tree(cardToComputer ? QStringLiteral("C:\\SANDISK\\DCIM")
+                                     : QStringLiteral("E:\\From_PC\\Pics"))
+                 .size(),
+             1000);
+    // Afterwards the pointer is the default one again.
+    QCOMPARE(rig.window.mousePointer(), 0);
+    QCOMPARE(rig.window.cursor().shape(), Qt::ArrowCursor);
 }
 
 void CopyProgressTest::run_emptyList_noFlushAndBarZero() {

@@ -51,6 +51,21 @@ void writeFile(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
+// Builds a machine's tree below root: "path=content" writes a file, "path->target" makes a link.
+void buildTree(const QString& root, const QStringList& entries) {
+    for (const QString& entry : entries) {
+        const qsizetype link = entry.indexOf(QLatin1String("->"));
+        if (link > 0) {
+            const QString path = root + QLatin1Char('/') + entry.left(link);
+            QDir().mkpath(QFileInfo(path).path());
+            QVERIFY(QFile::link(entry.mid(link + 2), path));
+        } else {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='));
+            writeFile(root + QLatin1Char('/') + entry.left(equals), entry.mid(equals + 1).toUtf8());
+        }
+    }
+}
+
 } // namespace
 
 class DriveTableTest : public QObject {
@@ -63,6 +78,10 @@ private slots:
     void detect_noSources_homeAndCatchAllOnly();
     void detect_moreDisksThanLetters_stopsBeforeZ();
     void detect_emmcChip_fixedAndBootAreasIgnored();
+    void detect_secondMountOfAFilesystem_noSecondLetter_data();
+    void detect_secondMountOfAFilesystem_noSecondLetter();
+    void detect_mappedVolume_asRemovableAsItsDisk_data();
+    void detect_mappedVolume_asRemovableAsItsDisk();
 
     void fromVariable_entries_data();
     void fromVariable_entries();
@@ -81,8 +100,9 @@ void DriveTableTest::detect_desktop_lettersTypesLabelsInOrder() {
                                                 QStringLiteral("/home/ann"), &errors);
     QCOMPARE(errors, QStringList());
     // Fixed disks in mount-point order, removable ones in device order (the SD slot mmcblk0
-    // first, the empty reader slot sde not ready), then CD, network, RAM; never /, /boot/efi,
-    // the snap, the squashfs image, /run/user or /dev/shm.
+    // first, the empty reader slot sde not ready, the opened LUKS stick as its sdf1), then CD,
+    // network, RAM; never /, /boot/efi, the snap, the squashfs image, /run/user or /dev/shm, nor
+    // the second mounts of the data disk, the stick and the home folder.
     const QStringList expected = {
         "C fixed ready [SYSTEM] /home/ann",
         "D fixed ready [DATA DISK] /mnt/data",
@@ -91,9 +111,10 @@ void DriveTableTest::detect_desktop_lettersTypesLabelsInOrder() {
         "G removable ready [SANDISK] /media/ann/SANDISK",
         "H removable ready [MY CARD] /media/ann/MY CARD",
         "I removable - [] ",
-        "J cdrom ready [HOLIDAY_2019] /media/ann/HOLIDAY_2019",
-        "K network ready [] /mnt/nas",
-        "L ram ready [] /mnt/ramdisk",
+        "J removable ready [VAULT] /media/ann/VAULT",
+        "K cdrom ready [HOLIDAY_2019] /media/ann/HOLIDAY_2019",
+        "L network ready [] /mnt/nas",
+        "M ram ready [] /mnt/ramdisk",
         "Z unknown ready [] /",
     };
     QCOMPARE(describeAll(table), expected);
@@ -209,6 +230,98 @@ void DriveTableTest::detect_emmcChip_fixedAndBootAreasIgnored() {
                                               "F removable - [] ", "Z unknown ready [] /"}));
 }
 
+void DriveTableTest::detect_secondMountOfAFilesystem_noSecondLetter_data() {
+    QTest::addColumn<QStringList>("mounts"); // major:minor root mount-point type device
+    QTest::addColumn<QStringList>("drives"); // between C and Z
+    QTest::newRow("bind mount of a folder of a lettered disk")
+        << QStringList{"8:17 / /mnt/data ext4 sdb1", "8:17 /photos /srv/photos ext4 sdb1"}
+        << QStringList{"D fixed ready [] /mnt/data"};
+    QTest::newRow("bind mount listed and sorted first")
+        << QStringList{"8:17 /photos /mnt/a-photos ext4 sdb1", "8:17 / /mnt/data ext4 sdb1"}
+        << QStringList{"D fixed ready [] /mnt/data"};
+    QTest::newRow("stick mounted twice")
+        << QStringList{"8:33 / /mnt/stick vfat sdc1", "8:33 / /media/ann/STICK vfat sdc1"}
+        << QStringList{"D removable ready [] /media/ann/STICK"};
+    QTest::newRow("folder of the home folder") << QStringList{"8:2 /home/ann/Pictures /mnt/pics "
+                                                              "ext4 sda2"}
+                                               << QStringList();
+    QTest::newRow("folder beside the home folder")
+        << QStringList{"8:2 /home/bob /mnt/bob ext4 sda2"}
+        << QStringList{"D fixed ready [] /mnt/bob"};
+    QTest::newRow("two subvolumes of one filesystem")
+        << QStringList{"0:45 /@photos /mnt/photos btrfs sdb1", "0:45 /@music /mnt/music btrfs sdb1"}
+        << QStringList{"D fixed ready [] /mnt/music", "E fixed ready [] /mnt/photos"};
+}
+
+void DriveTableTest::detect_secondMountOfAFilesystem_noSecondLetter() {
+    QFETCH(QStringList, mounts);
+    QFETCH(QStringList, drives);
+    QTemporaryDir root;
+    buildTree(root.path(), {"sys/block/sda/removable=0", "sys/block/sda/sda2/partition=2",
+                            "sys/block/sdb/removable=0", "sys/block/sdb/sdb1/partition=1"});
+    // The stick only where a row mounts it; elsewhere it would be an empty slot.
+    if (mounts.join(QLatin1Char(' ')).contains(QLatin1String("sdc1")))
+        buildTree(root.path(), {"sys/block/sdc/removable=1", "sys/block/sdc/sdc1/partition=1"});
+    QByteArray mountinfo = "1 0 8:2 / / rw - ext4 /dev/sda2 rw\n";
+    int id = 2;
+    for (const QString& mount : mounts) {
+        const QStringList f = mount.split(QLatin1Char(' '));
+        mountinfo += QStringLiteral("%1 1 %2 %3 %4 rw - %5 /dev/%6 rw\n")
+                         .arg(id++)
+                         .arg(f[0], f[1], f[2], f[3], f[4])
+                         .toUtf8();
+    }
+    writeFile(root.filePath(QStringLiteral("proc/self/mountinfo")), mountinfo);
+    QStringList errors;
+    const DriveTable table = DriveTable::detect(root.path(), QStringLiteral("/home/ann"), &errors);
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(describeAll(table), QStringList{"C fixed ready [] /home/ann"} + drives +
+                                     QStringList{"Z unknown ready [] /"});
+}
+
+void DriveTableTest::detect_mappedVolume_asRemovableAsItsDisk_data() {
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("type"); // of the volume mounted at /media/ann/VAULT
+    const QStringList stick = {"sys/block/sdf/removable=1", "sys/block/sdf/sdf1/partition=1"};
+    const QStringList dm1 = {"sys/block/dm-1/removable=0"};
+    QTest::newRow("LUKS on a stick's partition")
+        << stick + QStringList{"sys/block/dm-0/slaves/sdf1->../../sdf/sdf1"} << "removable";
+    QTest::newRow("LUKS on a whole stick")
+        << QStringList{"sys/block/sdf/removable=1", "sys/block/dm-0/slaves/sdf->../../sdf"}
+        << "removable";
+    QTest::newRow("logical volume on LUKS on a stick")
+        << stick + dm1 +
+               QStringList{"sys/block/dm-1/slaves/sdf1->../../sdf/sdf1",
+                           "sys/block/dm-0/slaves/dm-1->../../dm-1"}
+        << "removable";
+    QTest::newRow("LUKS on the internal disk")
+        << QStringList{"sys/block/sdb/removable=0", "sys/block/sdb/sdb3/partition=3",
+                       "sys/block/dm-0/slaves/sdb3->../../sdb/sdb3"}
+        << "fixed";
+    QTest::newRow("slaves in a circle")
+        << dm1 + QStringList{"sys/block/dm-0/slaves/dm-1->../../dm-1",
+                             "sys/block/dm-1/slaves/dm-0->../../dm-0"}
+        << "fixed";
+}
+
+void DriveTableTest::detect_mappedVolume_asRemovableAsItsDisk() {
+    QFETCH(QStringList, tree);
+    QFETCH(QString, type);
+    QTemporaryDir root;
+    buildTree(root.path(),
+              tree + QStringList{"sys/block/dm-0/removable=0", "dev/mapper/luks-1->../dm-0",
+                                 "dev/disk/by-label/VAULT->../../dm-0"});
+    writeFile(root.filePath(QStringLiteral("proc/self/mountinfo")),
+              "1 0 254:0 / /media/ann/VAULT rw - ext4 /dev/mapper/luks-1 rw\n");
+    QStringList errors;
+    const DriveTable table = DriveTable::detect(root.path(), QStringLiteral("/home/ann"), &errors);
+    QCOMPARE(errors, QStringList());
+    // The stick below the volume is taken, so it is no empty slot of its own.
+    QCOMPARE(describeAll(table), QStringList({"C fixed ready [] /home/ann",
+                                              "D " + type + " ready [VAULT] /media/ann/VAULT",
+                                              "Z unknown ready [] /"}));
+}
+
 void DriveTableTest::fromVariable_entries_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("drives"); // without the catch-all Z
@@ -241,6 +354,9 @@ void DriveTableTest::fromVariable_entries_data() {
     QTest::newRow("letter twice keeps the first")
         << "E:fixed:ONE:/x;e:removable:TWO:/y" << QStringList{"E fixed - [ONE] /x"}
         << QStringList{"TWO"};
+    QTest::newRow("catch-all letter refused, the root stays /")
+        << "Z:fixed:ALL:/x;z:removable::/y;E:fixed::/x" << QStringList{"E fixed - [] /x"}
+        << QStringList{"Z:fixed:ALL:/x", "z:removable::/y"};
     QTest::newRow("garbage") << "\x01\x02;;;:::::" << QStringList()
                              << QStringList{"\x01\x02", ":::::"};
 }

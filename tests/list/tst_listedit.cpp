@@ -37,6 +37,8 @@ private slots:
     void clearList_emptyList_nothingHappens();
     void doubleClick_selection_removesSelectedRow_data();
     void doubleClick_selection_removesSelectedRow();
+    void deleteKey_selection_removesSelectedRow_data();
+    void deleteKey_selection_removesSelectedRow();
 
     void samples_clickedTwice_everyFileAppendedTwiceUnmarked();
     void samples_answer_opensFolderOnlyOnYes_data();
@@ -90,6 +92,40 @@ void ListEditTest::doubleClick_selection_removesSelectedRow() {
     if (selected >= 0)
         view->setCurrentIndex(f.list().index(selected, 0));
     doubleClick(view, rowPoint(view, clicked));
+    QStringList texts;
+    for (int i = 0; i < f.list().count(); ++i)
+        texts.append(f.list().text(i));
+    QCOMPARE(texts, expected);
+    QVERIFY(f.host.messages.isEmpty());
+}
+
+void ListEditTest::deleteKey_selection_removesSelectedRow_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no selection") << -1 << Qt::KeyboardModifiers() << QStringList{"a", "b", "c"};
+    QTest::newRow("middle row") << 1 << Qt::KeyboardModifiers() << QStringList{"a", "c"};
+    QTest::newRow("keypad Delete")
+        << 2 << Qt::KeyboardModifiers(Qt::KeypadModifier) << QStringList{"a", "b"};
+    QTest::newRow("with Control, not ours")
+        << 0 << Qt::KeyboardModifiers(Qt::ControlModifier) << QStringList{"a", "b", "c"};
+}
+
+void ListEditTest::deleteKey_selection_removesSelectedRow() {
+    QFETCH(int, selected);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QStringList, expected);
+    ListFixture f;
+    for (const char* text : {"a", "b", "c"})
+        f.list().append(QLatin1String(text));
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QTreeView* view = f.c().ListView1;
+    view->setFocus(Qt::TabFocusReason);
+    view->selectionModel()->clear();
+    if (selected >= 0)
+        view->setCurrentIndex(f.list().index(selected, 0));
+    QTest::keyClick(view, Qt::Key_Delete, modifiers);
     QStringList texts;
     for (int i = 0; i < f.list().count(); ++i)
         texts.append(f.list().text(i));

@@ -1,6 +1,7 @@
 #include "TestHost.h"
 #include "shell/MainWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -67,6 +68,8 @@ private slots:
     void pages_shareOneRectangle_oneShown();
     void tabOrder_bothPages_followTabIndexes_data();
     void tabOrder_bothPages_followTabIndexes();
+    void accessibility_namedControls_readAsTheirCaption_data();
+    void accessibility_namedControls_readAsTheirCaption();
 };
 
 void LayoutTest::controls_atDesign_nameKindParentCaptionGeometry_data() {
@@ -254,6 +257,56 @@ void LayoutTest::tabOrder_bothPages_followTabIndexes() {
     }
     QCOMPARE(backwards, chain);
     QCOMPARE(window.controls().Text2->focusPolicy(), Qt::NoFocus);
+}
+
+void LayoutTest::accessibility_namedControls_readAsTheirCaption_data() {
+    QTest::addColumn<QString>("label"); // the label in front of the control, if any
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Combo1") << "Label1_1"
+                            << "Copy From M Card:";
+    QTest::newRow("Combo2") << "Label1_0"
+                            << "To Hard Drive:";
+    QTest::newRow("Text1") << "Label1_2"
+                           << "Destination Folder:";
+    QTest::newRow("Combo3") << "Label1_3"
+                            << "To Memory Card:";
+    QTest::newRow("Text3") << "Label1_4"
+                           << "Destination Folder:";
+    QTest::newRow("PushButton2") << ""
+                                 << "Browse for the destination folder";
+    QTest::newRow("ListView1") << ""
+                               << "Transfer list";
+}
+
+void LayoutTest::accessibility_namedControls_readAsTheirCaption() {
+    QFETCH(QString, label);
+    QFETCH(QString, name);
+    TestHost host;
+    host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
+    MainWindow window(host);
+    window.Form_Load();
+    // A chosen line must not take the place of the control's name.
+    window.controls().Combo1->setCurrentIndex(0);
+    window.controls().Combo3->setCurrentIndex(0);
+    auto* control = window.findChild<QWidget*>(QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY(control);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(read);
+    // On Linux Qt names a drop-down list by its chosen line and leaves its caption to the Label
+    // relation; every other control carries the caption as its own name.
+    if (read->role() != QAccessible::ComboBox)
+        QCOMPARE(read->text(QAccessible::Name), name);
+    if (!label.isEmpty()) {
+        auto* caption = window.findChild<QLabel*>(label);
+        QCOMPARE(caption->buddy(), control);
+        // The label comes first among what labels the control, before the frame's caption.
+        const auto labelledBy = read->relations(QAccessible::Label);
+        QVERIFY(!labelledBy.isEmpty());
+        QCOMPARE(labelledBy.first().first->object(), caption);
+        QCOMPARE(labelledBy.first().first->text(QAccessible::Name), name);
+    }
+    if (qobject_cast<QTreeView*>(control))
+        QVERIFY(read->text(QAccessible::Description).contains(QLatin1String("Delete")));
 }
 
 QTEST_MAIN(LayoutTest)

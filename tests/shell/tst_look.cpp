@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QTreeView>
 #include <QtTest>
 
@@ -95,6 +96,77 @@ QWidget* area(MainWindow& window, const QString& name) {
     return widget;
 }
 
+// WCAG relative luminance and contrast ratio.
+double luminance(QRgb rgb) {
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+           0.0722 * channel(qBlue(rgb));
+}
+
+double contrastRatio(QRgb a, QRgb b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a caption as drawn: within its rectangle the most frequent colour is the
+// background and the next one the solid inside of the letters.
+double drawnContrast(QWidget* widget, const QRect& caption) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    const QRect area = caption.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) & 0xffffff];
+    QList<QPair<int, QRgb>> ranked;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        ranked.append({it.value(), it.key()});
+    std::sort(ranked.begin(), ranked.end(), std::greater<>());
+    if (ranked.size() < 2 || ranked[1].first < 8)
+        return 0; // no text drawn
+    return contrastRatio(ranked[0].second, ranked[1].second);
+}
+
+QRect captionRect(QWidget* widget) {
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.textAlignment = box->alignment();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        option.lineWidth = 1;
+        return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                            box);
+    }
+    auto* button = qobject_cast<QRadioButton*>(widget);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    return button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+}
+
+// A dark desktop palette, as dark themes set it, for as long as it lives.
+struct DarkPalette {
+    DarkPalette() : saved(QApplication::palette()) {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+        dark.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+        dark.setColor(QPalette::HighlightedText, Qt::black);
+        QApplication::setPalette(dark);
+    }
+    ~DarkPalette() { QApplication::setPalette(saved); }
+    QPalette saved;
+};
+
 } // namespace
 
 class LookTest : public QObject {
@@ -114,10 +186,13 @@ private slots:
     void hover_eachArea_asksForItsPointer_data();
     void hover_eachArea_asksForItsPointer();
     void hover_buttonThenDropDown_keepsHand();
+    void hourglass_set_coversEveryControlThenOwnPointersBack();
     void handPointer_unusableFile_startupGoesOnWithoutHand_data();
     void handPointer_unusableFile_startupGoesOnWithoutHand();
     void handPointer_shippedFile_readWithHotSpotAtFingertip();
     void icon_builtIn_setOnWindow();
+    void darkPalette_titlesAndCaptions_readable_data();
+    void darkPalette_titlesAndCaptions_readable();
 };
 
 void LookTest::skin_absent_designColoursKept_data() {
@@ -229,7 +304,7 @@ void LookTest::skin_unusable_ignoredAndStartupGoesOn_data() {
     QTest::newRow("unbalanced") << QByteArray("QPushButton { color: red; ");
     QTest::newRow("too large") << QByteArray("/* ") + QByteArray(300 * 1024, 'a') +
                                       QByteArray(" */ QLabel { color: red; }");
-    QTest::newRow("a picture") << readFile(kShippedAssets + "/icons/carvelo.png");
+    QTest::newRow("a picture") << readFile(kShippedAssets + "/Splash/welcome.png");
 }
 
 void LookTest::skin_unusable_ignoredAndStartupGoesOn() {
@@ -436,6 +511,33 @@ void LookTest::hover_buttonThenDropDown_keepsHand() {
     QCOMPARE(c.Combo1->cursor().shape(), Qt::ArrowCursor);
 }
 
+void LookTest::hourglass_set_coversEveryControlThenOwnPointersBack() {
+    TestHost host;
+    writeFile(host.nativeApplicationPath() + "/HAND-M.CUR",
+              readFile(kShippedAssets + "/HAND-M.CUR"));
+    MainWindow window(host);
+    window.Form_Load();
+    const MainWindowControls& c = window.controls();
+    QList<QWidget*> everything = allControls(c);
+    everything.append(c.ListView1->viewport());
+    auto shapeOver = [](QWidget* control) { return control->cursor().shape(); };
+    QHash<QWidget*, Qt::CursorShape> own;
+    for (QWidget* control : everything)
+        own.insert(control, shapeOver(control));
+    QCOMPARE(own.value(c.Text1), Qt::IBeamCursor); // the text boxes carry their own
+
+    window.setMousePointer(11);
+    for (QWidget* control : everything)
+        QVERIFY2(shapeOver(control) == Qt::WaitCursor, qPrintable(control->objectName()));
+
+    window.setMousePointer(0);
+    for (QWidget* control : everything)
+        QVERIFY2(shapeOver(control) == own.value(control), qPrintable(control->objectName()));
+    moveOver(c.PushButton1);
+    QCOMPARE(shapeOver(c.PushButton1), Qt::BitmapCursor); // the hand is back
+    QCOMPARE(shapeOver(c.Text1), Qt::IBeamCursor);
+}
+
 void LookTest::handPointer_unusableFile_startupGoesOnWithoutHand_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("present");
@@ -484,6 +586,39 @@ void LookTest::icon_builtIn_setOnWindow() {
     window.Form_Load();
     QVERIFY(!window.windowIcon().isNull());
     QCOMPARE(window.windowIcon().pixmap(256, 256).size(), QSize(256, 256));
+}
+
+void LookTest::darkPalette_titlesAndCaptions_readable_data() {
+    QTest::addColumn<bool>("skin");
+    QTest::newRow("without the skin") << false;
+    QTest::newRow("with the shipped skin") << true;
+}
+
+void LookTest::darkPalette_titlesAndCaptions_readable() {
+    QFETCH(bool, skin);
+    const DarkPalette dark;
+    TestHost host;
+    if (skin)
+        installShippedSkin(host);
+    MainWindow window(host);
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const MainWindowControls& c = window.controls();
+    for (bool cardToComputer : {true, false}) {
+        (cardToComputer ? c.Option1 : c.Option2)->setChecked(true);
+        QList<QWidget*> captions{c.Frame3, c.Option1, c.Option2};
+        if (cardToComputer)
+            captions.append(c.fraUSBToComputer);
+        else
+            captions.append({c.fraComputerToUSB, c.Option3, c.Option4});
+        for (QWidget* widget : captions) {
+            const double ratio = drawnContrast(widget, captionRect(widget));
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: contrast %2")
+                                                  .arg(widget->objectName())
+                                                  .arg(ratio, 0, 'f', 2)));
+        }
+    }
 }
 
 QTEST_MAIN(LookTest)

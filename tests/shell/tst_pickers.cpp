@@ -1,6 +1,7 @@
 #include "TestHost.h"
 #include "shell/MainWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -52,6 +53,8 @@ private slots:
     void choose_targetCard_fromPcFolderWhateverTheSource();
     void choose_sameLineAgain_overwritesTypedText();
     void keyboard_arrowInPicker_runsTheHandler();
+    void wheel_overPicker_changesItOnlyWithFocus_data();
+    void wheel_overPicker_changesItOnlyWithFocus();
 };
 
 void PickersTest::fill_fixtureDrives_readyCardsAndDisksOnly() {
@@ -79,9 +82,11 @@ void PickersTest::fill_fixtureDrives_readyCardsAndDisksOnly() {
 
 void PickersTest::fill_labelledDrives_labelInLineAndEntry() {
     TestHost host;
-    host.addDrive(QLatin1Char('D'), DriveType::Fixed);
-    host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
-    host.addDrive(QLatin1Char('F'), DriveType::Removable, QStringLiteral("Ünïcode card"));
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    const QString e =
+        host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
+    const QString f =
+        host.addDrive(QLatin1Char('F'), DriveType::Removable, QStringLiteral("Ünïcode card"));
     MainWindow window(host);
     window.Form_Load();
     const MainWindowControls& c = window.controls();
@@ -90,6 +95,16 @@ void PickersTest::fill_labelledDrives_labelInLineAndEntry() {
     QCOMPARE(window.sourceCardEntries(), QStringList({"E|zelk|MYCARD", "F|zelk|Ünïcode card"}));
     QCOMPARE(lines(c.Combo2), QStringList({"Local Disk (C:)", "Local Disk (D:)"}));
     QCOMPARE(window.hardDriveEntries(), QStringList({"C|zelk|Local Disk", "D|zelk|Local Disk"}));
+    // Each line's tool tip is the folder its letter stands for.
+    auto tips = [](const QComboBox* combo) {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts.append(combo->itemData(i, Qt::ToolTipRole).toString());
+        return texts;
+    };
+    QCOMPARE(tips(c.Combo1), QStringList({e, f}));
+    QCOMPARE(tips(c.Combo3), QStringList({e, f}));
+    QCOMPARE(tips(c.Combo2), QStringList({host.nativeRootOf(QLatin1Char('C')), d}));
 }
 
 void PickersTest::fill_noCard_cardPickersEmpty() {
@@ -213,6 +228,38 @@ void PickersTest::keyboard_arrowInPicker_runsTheHandler() {
     QCOMPARE(c.Text2->text(), QStringLiteral("F:\\"));
     QTest::keyClick(c.Combo3, Qt::Key_Down);
     QCOMPARE(c.Text3->text(), QStringLiteral("E:\\From_PC\\"));
+}
+
+void PickersTest::wheel_overPicker_changesItOnlyWithFocus_data() {
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("no focus: a stray scroll changes nothing") << false;
+    QTest::newRow("focused: the next drive") << true;
+}
+
+void PickersTest::wheel_overPicker_changesItOnlyWithFocus() {
+    QFETCH(bool, focused);
+    TestHost host;
+    addFixtureDrives(host);
+    MainWindow window(host);
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const MainWindowControls& c = window.controls();
+    choose(c.Combo1, 0);
+    choose(c.Combo2, 0);
+    c.Text1->setText(QStringLiteral("C:\\Typed\\"));
+    QWidget* focus = focused ? static_cast<QWidget*>(c.Combo2) : c.Text1;
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
+
+    const QPointF at(5, 5);
+    QWheelEvent wheel(at, c.Combo2->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(c.Combo2, &wheel);
+
+    QCOMPARE(c.Combo2->currentIndex(), focused ? 1 : 0);
+    QCOMPARE(c.Text1->text(), focused ? QStringLiteral("D:\\") : QStringLiteral("C:\\Typed\\"));
+    QCOMPARE(focus->hasFocus(), true); // the wheel takes no focus either
 }
 
 QTEST_MAIN(PickersTest)

@@ -1,12 +1,18 @@
 #include "TestHost.h"
+#include "common/Main.h"
 #include "common/TransferListModel.h"
 #include "shell/MainWindow.h"
+#include "shell/QtTranslations.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
 
@@ -22,6 +28,8 @@ private slots:
     void start_homePageDraw_opensOnlyOnSeven_data();
     void start_homePageDraw_opensOnlyOnSeven();
     void close_withList_endsProgramWithoutQuestion();
+    void qtTranslations_locale_standardButtonsFollowIt_data();
+    void qtTranslations_locale_standardButtonsFollowIt();
 };
 
 void StartupTest::start_noSettings_cardToComputerAndStoresTrue() {
@@ -81,27 +89,28 @@ void StartupTest::start_listColumns_sourceWideAndMarkerHidden() {
 
 void StartupTest::start_homePageDraw_opensOnlyOnSeven_data() {
     QTest::addColumn<double>("draw");
+    QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("n=1") << 0.0 << false;
-    QTest::newRow("n=6") << 0.0599 << false;
-    QTest::newRow("n=7 low") << 0.06 << true;
-    QTest::newRow("n=7 high") << 0.0699 << true;
-    QTest::newRow("n=8") << 0.07 << false;
-    QTest::newRow("n=100") << 0.9999 << false;
+    const QString home = QStringLiteral("https://carvelo.example.org/");
+    QTest::newRow("n=1") << 0.0 << home << false;
+    QTest::newRow("n=6") << 0.0599 << home << false;
+    QTest::newRow("n=7 low") << 0.06 << home << true;
+    QTest::newRow("n=7 high") << 0.0699 << home << true;
+    QTest::newRow("n=8") << 0.07 << home << false;
+    QTest::newRow("n=100") << 0.9999 << home << false;
+    QTest::newRow("n=7, no home page set") << 0.06 << QString() << false;
 }
 
 void StartupTest::start_homePageDraw_opensOnlyOnSeven() {
     QFETCH(double, draw);
+    QFETCH(QString, address);
     QFETCH(bool, opens);
     TestHost host;
     host.clockSeconds = 3600.25;
     host.randomValues = {draw};
-    MainWindow window(host);
-    window.Form_Load();
+    Main::MaybeOpenHomePage(host, address);
     QCOMPARE(host.randomSeeds, QList<double>{3600.25});
-    QCOMPARE(host.webAddresses.size(), opens ? 1 : 0);
-    if (opens)
-        QCOMPARE(host.webAddresses.first(), QStringLiteral(CARVELO_HOME_PAGE));
+    QCOMPARE(host.webAddresses, opens ? QStringList{address} : QStringList());
 }
 
 void StartupTest::close_withList_endsProgramWithoutQuestion() {
@@ -114,6 +123,34 @@ void StartupTest::close_withList_endsProgramWithoutQuestion() {
     window.close();
     QCOMPARE(host.endProgramCalls, 1);
     QVERIFY(host.messages.isEmpty());
+}
+
+void StartupTest::qtTranslations_locale_standardButtonsFollowIt_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("German of Austria, by its language") << "de_AT" << true << "Abbrechen";
+    QTest::newRow("French") << "fr_FR" << true << "Annuler";
+    QTest::newRow("a language Qt has no texts for") << "tlh" << false << "Cancel";
+}
+
+void StartupTest::qtTranslations_locale_standardButtonsFollowIt() {
+    QFETCH(QString, locale);
+    QFETCH(bool, found);
+    QFETCH(QString, cancel);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + QStringLiteral("/qtbase_de.qm")))
+        QSKIP("Qt's translations are not installed (scripts/install-deps installs them)");
+    QTranslator translator;
+    QCOMPARE(loadQtTranslations(translator, QLocale(locale)), found);
+    QVERIFY(QCoreApplication::installTranslator(&translator) == found);
+    const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+    QCoreApplication::removeTranslator(&translator);
+    // Elsewhere nothing is found and Qt keeps its own texts.
+    QTemporaryDir empty;
+    QTranslator none;
+    QVERIFY(!loadQtTranslations(none, QLocale(locale), empty.path()));
 }
 
 QTEST_MAIN(StartupTest)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 
 namespace carvelo {
@@ -157,13 +158,19 @@ void TestHost::copySingleFile(const QString& source, const QString& destination,
     m_files.copySingleFile(source, destination, progress);
 }
 
-qint64 TestHost::measureBytes(const QString& pattern, bool folders) {
-    return m_files.measureBytes(pattern, folders);
+qint64 TestHost::measureBytes(const QString& pattern, bool folders,
+                              const std::function<void()>& whileCounting) {
+    return m_files.measureBytes(pattern, folders, whileCounting);
 }
 
 void TestHost::flushWrites() {
     ++flushCalls;
-    m_files.flushWrites();
+    // The desktop host's way: the flush on a worker while the window repaints.
+    runWhileRepainting([this] {
+        if (duringFlush)
+            duringFlush();
+        m_files.flushWrites();
+    });
 }
 
 QString TestHost::filesystemType(const QString& path) {
@@ -197,6 +204,11 @@ void TestHost::yieldEvents() {
     QCoreApplication::processEvents();
     if (onYield)
         onYield();
+}
+
+void TestHost::repaintWhileBusy() {
+    ++repaintCalls;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TestHost::waitWithEvents(int ms) {

@@ -85,7 +85,10 @@ public:
     QSet<QString> failingAttributes;
     // Filesystem types by drive letter.
     QMap<QChar, QString> filesystemTypes;
-    QSize screenTwips{1920 * 15, 1080 * 15};
+    // The primary screen's available area.
+    QRect screenTwips{0, 0, 1920 * 15, 1080 * 15};
+    // Runs on the flush's worker thread before the real flush, to make it last.
+    std::function<void()> duringFlush;
 
     QStringList messageTexts() const;
 
@@ -115,7 +118,8 @@ public:
     QStringList endCopyRun() override;
     void copySingleFile(const QString& source, const QString& destination,
                         CopyProgress* progress = nullptr) override;
-    qint64 measureBytes(const QString& pattern, bool folders) override;
+    qint64 measureBytes(const QString& pattern, bool folders,
+                        const std::function<void()>& whileCounting = {}) override;
     void flushWrites() override;
     QString filesystemType(const QString& path) override;
     QByteArray readSmallFile(const QString& path, qint64 maxBytes) override;
@@ -130,11 +134,11 @@ public:
     void seedRandom(double seed) override { randomSeeds.append(seed); }
     double nextRandom() override;
 
-    QSize screenSizeTwips() override { return screenTwips; }
+    QRect screenAreaTwips() override { return screenTwips; }
 
     void yieldEvents() override;
     void waitWithEvents(int ms) override;
-    void repaintWhileBusy() override { ++repaintCalls; }
+    void repaintWhileBusy() override;
 
     QString openFileDialog(QWidget* owner, const QString& title, const QString& filter,
                            int flags) override;

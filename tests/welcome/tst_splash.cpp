@@ -173,14 +173,21 @@ void SplashTest::show_severalFiles_usesFirstOrdinaryFile() {
 
 void SplashTest::show_pictureOfKnownSize_layoutFromItsSize_data() {
     QTest::addColumn<QSize>("picture"); // pixels
-    QTest::newRow("welcome size") << QSize(480, 270);
-    QTest::newRow("small") << QSize(100, 40);
-    QTest::newRow("odd") << QSize(333, 7);
+    QTest::addColumn<QRect>("screen");  // available area, twips
+    const QRect single(0, 0, 1920 * 15, 1080 * 15);
+    QTest::newRow("welcome size") << QSize(480, 270) << single;
+    QTest::newRow("small") << QSize(100, 40) << single;
+    QTest::newRow("odd") << QSize(333, 7) << single;
+    // The primary screen right of another one, below a top panel.
+    QTest::newRow("primary screen not at 0,0")
+        << QSize(480, 270) << QRect(1280 * 15, 32 * 15, 1920 * 15, 1048 * 15);
 }
 
 void SplashTest::show_pictureOfKnownSize_layoutFromItsSize() {
     QFETCH(QSize, picture);
+    QFETCH(QRect, screen);
     TestHost host;
+    host.screenTwips = screen;
     writePicture(splashFolder(host) + "/x.bmp.png", picture);
     Splash splash(host);
     const int w = picture.width() * 15;
@@ -217,10 +224,10 @@ void SplashTest::show_pictureOfKnownSize_layoutFromItsSize() {
     QCOMPARE(splash.Line(3)->x(), picture.width() - 1);
     QCOMPARE(splash.Line(4)->y(), picture.height() + 19);
 
-    // Centred on the screen with its own size.
-    const QSize screen = host.screenTwips;
-    QCOMPARE(splash.pos(), QPoint(int(std::lround((screen.width() - w) / 2.0 / 15.0)),
-                                  int(std::lround((screen.height() - h - 300) / 2.0 / 15.0))));
+    // Centred on the screen's available area with its own size.
+    QCOMPARE(splash.pos(),
+             QPoint(int(std::lround((screen.left() + (screen.width() - w) / 2.0) / 15.0)),
+                    int(std::lround((screen.top() + (screen.height() - h - 300) / 2.0) / 15.0))));
     // Borderless, out of the task bar.
     QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(splash.windowType(), Qt::SplashScreen);
