@@ -17,9 +17,11 @@ public:
 
     // An action: a failure is reported and skipped.
     template <class Action> void step(int line, Action&& action) {
+        m_lastKind = HostError::Kind::Other;
         try {
             std::forward<Action>(action)();
         } catch (const HostError& error) {
+            m_lastKind = error.kind();
             report(error.description(), line);
         } catch (const std::exception& error) {
             report(QString::fromLocal8Bit(error.what()), line);
@@ -43,6 +45,8 @@ public:
     static QString reportTitle() { return QStringLiteral("Application Error"); }
 
     int reportCount() const { return m_reports; }
+    // Whether the last step failed because its destination is full or gone.
+    bool lastStepEndedDestination() const { return m_lastKind != HostError::Kind::Other; }
 
 private:
     void report(const QString& description, int line);
@@ -50,6 +54,7 @@ private:
     Host& m_host;
     QString m_handler;
     int m_reports = 0;
+    HostError::Kind m_lastKind = HostError::Kind::Other;
 };
 
 } // namespace carvelo

@@ -179,15 +179,20 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
             return m_host.listDirectory(c.Text1->text(), Attr::Directory, 1).isEmpty();
         }))
         trap.step(122, [&] { m_host.makeFolder(c.Text1->text()); });
+    // The home folder's own hidden entries (settings, keys, start-up programs) are never
+    // replaced from a card.
+    CopyOptions options;
+    options.skipHiddenRootEntries = m_host.isHomeFolder(c.Text1->text());
     if (trap.test(124, [&] {
             return !m_host.listDirectory(c.Text2->text() + QStringLiteral("*.*"), 0, 1).isEmpty();
         }))
         trap.step(126, [&] {
             m_host.copyFiles(c.Text2->text() + QStringLiteral("*.*"), c.Text1->text(), true,
-                             &progress);
+                             &progress, options);
         });
     trap.step(136, [&] {
-        m_host.copyFolders(c.Text2->text() + QStringLiteral("*"), c.Text1->text(), true, &progress);
+        m_host.copyFolders(c.Text2->text() + QStringLiteral("*"), c.Text1->text(), true, &progress,
+                           options);
     });
     trap.step(138, [&] { m_window.setMousePointer(0); });
     // "Done." means the card may be pulled: what was written is on the device first. The flush
@@ -224,6 +229,8 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                 total += measureEntry(entry.path, entry.isFolder);
             progress.setTotal(total);
         });
+        // One run: a file it wrote is not replaced by a later entry of the same name.
+        m_host.beginCopyRun();
         for (const ListEntry& entry : entries) {
             QString path;
             trap.step(166, [&] { path = entry.path; });
@@ -241,20 +248,22 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                     if (trap.test(178, [&] {
                             return !m_host.listDirectory(root + QStringLiteral("*.*"), 0, 1)
                                         .isEmpty();
-                        }))
+                        })) {
                         trap.step(178, [&] {
                             m_host.copyFiles(root + QStringLiteral("*.*"), destination, true,
                                              &progress);
                         });
+                        if (trap.lastStepEndedDestination())
+                            break;
+                    }
                     if (trap.test(178, [&] { return holdsSubfolder(m_host, root); }))
                         trap.step(178, [&] {
                             m_host.copyFolders(root + QStringLiteral("*"), destination, true,
                                                &progress);
                         });
                 } else {
-                    // The folder's exact name: a sibling that merely begins with it stays put.
-                    trap.step(178,
-                              [&] { m_host.copyFolders(source, destination, true, &progress); });
+                    // Exactly the folder listed: never a sibling, a case variant or a pattern.
+                    trap.step(178, [&] { m_host.copyFolder(source, destination, &progress); });
                 }
             } else {
                 QString source;
@@ -266,8 +275,22 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                 trap.step(186,
                           [&] { modCopy::CopyFolder(m_host, source, destination, &progress); });
             }
+            // A full or vanished card takes no more: the run ends as after its last entry.
+            if (trap.lastStepEndedDestination())
+                break;
             // 188: next entry.
         }
+        trap.step(186, [&] {
+            const QStringList kept = m_host.endCopyRun();
+            if (kept.isEmpty())
+                return;
+            throw HostError(
+                QStringLiteral("Not copied, a file of the same name was copied earlier in this "
+                               "run: %1, first: %2")
+                    .arg(kept.size() == 1 ? QStringLiteral("1 file")
+                                          : QStringLiteral("%1 files").arg(kept.size()),
+                         kept.first()));
+        });
         // "Done." means the card may be pulled: what was written is on the device first.
         trap.step(190, [&] {
             {

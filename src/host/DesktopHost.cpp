@@ -191,14 +191,31 @@ void DesktopHost::makeFolder(const QString& path) {
     m_files.makeFolder(path);
 }
 
+bool DesktopHost::isHomeFolder(const QString& path) {
+    return m_files.isHomeFolder(path, QDir::homePath());
+}
+
 void DesktopHost::copyFiles(const QString& pattern, const QString& destinationFolder,
-                            bool overwrite, CopyProgress* progress) {
-    m_files.copyFiles(pattern, destinationFolder, overwrite, progress);
+                            bool overwrite, CopyProgress* progress, const CopyOptions& options) {
+    m_files.copyFiles(pattern, destinationFolder, overwrite, progress, options);
 }
 
 void DesktopHost::copyFolders(const QString& pattern, const QString& destinationFolder,
-                              bool overwrite, CopyProgress* progress) {
-    m_files.copyFolders(pattern, destinationFolder, overwrite, progress);
+                              bool overwrite, CopyProgress* progress, const CopyOptions& options) {
+    m_files.copyFolders(pattern, destinationFolder, overwrite, progress, options);
+}
+
+void DesktopHost::copyFolder(const QString& sourceFolder, const QString& destinationFolder,
+                             CopyProgress* progress) {
+    m_files.copyFolder(sourceFolder, destinationFolder, progress);
+}
+
+void DesktopHost::beginCopyRun() {
+    m_files.beginCopyRun();
+}
+
+QStringList DesktopHost::endCopyRun() {
+    return m_files.endCopyRun();
 }
 
 void DesktopHost::copySingleFile(const QString& source, const QString& destination,

@@ -1,13 +1,11 @@
 #include "host/FileCopier.h"
 
 #include "host/HostError.h"
-#include "host/Wildcard.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -15,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -111,7 +110,7 @@ void writeBack(int fd, qint64 offset, qint64 length) {
     }
     // A device that fails now fails the copy now; a filesystem without the call just goes on.
     if (result != 0 && errno != EINVAL && errno != ENOSYS && errno != ESPIPE)
-        HostError::throwErrno(errno);
+        HostError::throwDestinationErrno(errno);
 }
 
 bool isFatFamily(const QString& fsType) {
@@ -119,11 +118,29 @@ bool isFatFamily(const QString& fsType) {
            fsType == QLatin1String("msdos");
 }
 
+// Filesystems that look names up without regard to letter case.
+bool foldsCase(const QString& fsType) {
+    return isFatFamily(fsType) || fsType == QLatin1String("ntfs") ||
+           fsType == QLatin1String("fuseblk");
+}
+
+// Filesystems that hold no symbolic links (or only emulate them).
+bool linksAllowedOn(const QString& fsType) {
+    return !foldsCase(fsType);
+}
+
+unsigned char typeOf(const struct stat& st) {
+    return S_ISLNK(st.st_mode)   ? DT_LNK
+           : S_ISDIR(st.st_mode) ? DT_DIR
+           : S_ISREG(st.st_mode) ? DT_REG
+                                 : DT_UNKNOWN;
+}
+
 void setTimes(int fd, const struct stat& source) {
     const timespec times[2] = {source.st_atim, source.st_mtim};
     // FAT keeps times only to two seconds and may refuse them to other owners: not a failure.
     if (::futimens(fd, times) != 0 && errno != EPERM)
-        HostError::throwErrno(errno);
+        HostError::throwDestinationErrno(errno);
 }
 
 // A hidden name of ours for something not complete yet.
@@ -146,18 +163,23 @@ public:
             if (m_fd.valid())
                 return;
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                HostError::throwErrno(errno);
+                HostError::throwDestinationErrno(errno);
             m_anonymousRefused = true;
         }
         for (int attempt = 0; attempt < 1000 && !m_fd.valid(); ++attempt) {
             nextName();
             // O_EXCL: never write into a file that is not ours.
             m_fd.reset(::openat(dirFd, m_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-            if (!m_fd.valid() && errno != EEXIST)
-                break;
+            if (!m_fd.valid()) {
+                if (errno != EEXIST)
+                    break;
+                continue;
+            }
+            if (!holdName())
+                m_fd.reset(); // taken away as stale before it was locked: another name
         }
         if (!m_fd.valid())
-            HostError::throwErrno(errno);
+            HostError::throwDestinationErrno(errno);
         m_named = true;
     }
     ~PendingFile() {
@@ -183,33 +205,46 @@ public:
                 if (::close(m_fd.release()) != 0) {
                     const int error = errno;
                     ::unlinkat(m_dirFd, finalName.constData(), 0); // ours, and perhaps incomplete
-                    HostError::throwErrno(error);
+                    HostError::throwDestinationErrno(error);
                 }
                 return;
             }
             if (errno != EEXIST)
-                HostError::throwErrno(errno);
+                HostError::throwDestinationErrno(errno);
             checkTaken();
             for (int attempt = 0; attempt < 1000 && !m_named; ++attempt) {
                 nextName();
+                // Locked before it has a name, so no clean-up ever takes it for stale.
+                if (m_locked || ::flock(m_fd.get(), LOCK_EX) == 0)
+                    m_locked = true;
                 if (link(m_name) == 0)
                     m_named = true;
                 else if (errno != EEXIST)
-                    HostError::throwErrno(errno);
+                    HostError::throwDestinationErrno(errno);
             }
             if (!m_named)
-                HostError::throwErrno(EEXIST);
+                HostError::throwDestinationErrno(EEXIST);
         }
         // close() is where some filesystems report a failed write.
         if (::close(m_fd.release()) != 0)
-            HostError::throwErrno(errno);
+            HostError::throwDestinationErrno(errno);
         if (::renameat(m_dirFd, m_name, m_dirFd, finalName.constData()) != 0)
-            HostError::throwErrno(errno);
+            HostError::throwDestinationErrno(errno);
         m_done = true;
     }
 
 private:
     void nextName() { temporaryName(m_name, sizeof m_name); }
+
+    // Locks the temporary just made under m_name for as long as it is written, so a later run's
+    // clean-up knows it is alive; false when a clean-up removed it before the lock was taken.
+    bool holdName() {
+        if (::flock(m_fd.get(), LOCK_EX) != 0)
+            return true; // no locks on this filesystem: nothing removes it either
+        m_locked = true;
+        struct stat st {};
+        return ::fstat(m_fd.get(), &st) != 0 || st.st_nlink > 0;
+    }
 
     // Links the file without a name under a name; fails with EEXIST when the name is taken.
     int link(const char* name) const {
@@ -233,6 +268,7 @@ private:
     bool m_named = false;
     bool m_done = false;
     bool m_anonymousRefused = false;
+    bool m_locked = false;
 };
 
 struct Entry {
@@ -272,13 +308,14 @@ std::vector<Entry> readEntries(int dirFd) {
 
 struct FileCopier::Run {
     bool overwrite = true;
+    CopyOptions options;
     CopyProgress* progress = nullptr;
     std::set<DevIno> destinationAncestors;
-    std::vector<DevIno> path; // source folders being walked, to see cycles
     std::map<dev_t, QString> types;
     std::set<std::pair<dev_t, dev_t>> noKernelCopy;
     std::set<dev_t> noAnonymousFiles;
     bool intoItself = false;
+    Skipped skipped;
 };
 
 // A destination folder open for writing.
@@ -287,10 +324,6 @@ struct FileCopier::Target {
     QByteArray path;
     dev_t dev = 0;
     bool fresh = false; // made by this call, so known to be empty
-    // Inside a new folder that is still under a temporary name: nothing in it can be seen
-    // under its final path yet, so its files are written under their own names at once.
-    bool staged = false;
-    QByteArray stagingName; // set on the top folder of a staged tree
     bool typeKnown = false;
     QString type;
     bool written = false;
@@ -299,6 +332,53 @@ struct FileCopier::Target {
 FileCopier::~FileCopier() {
     for (const auto& [dev, fd] : m_written)
         ::close(fd);
+}
+
+bool FileCopier::isTemporaryName(const char* name) {
+    // Exactly what temporaryName() makes, nothing that merely looks alike.
+    static constexpr char prefix[] = ".carvelo-";
+    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+        return false;
+    const char* at = name + sizeof prefix - 1;
+    const auto digits = [&at] {
+        const char* from = at;
+        while (*at >= '0' && *at <= '9')
+            ++at;
+        return at > from;
+    };
+    if (!digits() || *at++ != '-' || !digits())
+        return false;
+    return std::strcmp(at, ".tmp") == 0;
+}
+
+void FileCopier::removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino) {
+    if (!m_cleaned.insert({dev, ino}).second)
+        return;
+    const Fd dir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return;
+    std::vector<char> buffer(32 * 1024);
+    for (;;) {
+        const ssize_t got = ::getdents64(dir.get(), buffer.data(), buffer.size());
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += entry->d_reclen;
+            if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) ||
+                !isTemporaryName(entry->d_name))
+                continue;
+            // Only a regular file that no live writer holds: every writer keeps its temporary
+            // locked while it lives, and the kernel drops the lock of a killed one.
+            const Fd file(::openat(dirFd, entry->d_name,
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat st {};
+            if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+                ::unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
 }
 
 const QString& FileCopier::targetType(Run& run, Target& target) {
@@ -341,18 +421,19 @@ void FileCopier::noteWritten(Target& target) {
 void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
                                   const QByteArray& name) {
     checkTargetName(run, parent, name);
-    target.staged = parent.staged;
     if (::mkdirat(parent.fd.get(), name.constData(), 0777) == 0)
         target.fresh = true;
     else if (errno != EEXIST)
-        HostError::throwErrno(errno);
-    target.fd.reset(
-        ::openat(parent.fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        HostError::throwDestinationErrno(errno);
+    // Never through a link: one standing where the folder goes (an earlier run may have
+    // recreated it from a card) would lead the copy out of the destination.
+    target.fd.reset(::openat(parent.fd.get(), name.constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target.fd.valid()) {
-        // A file stands where the folder should go.
-        if (errno == ENOTDIR)
+        // A file or a link stands where the folder should go.
+        if (errno == ENOTDIR || errno == ELOOP)
             fail("File already exists");
-        HostError::throwErrno(errno);
+        HostError::throwDestinationErrno(errno);
     }
     target.path = parent.path + '/' + name;
     if (target.fresh) {
@@ -366,6 +447,7 @@ void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
         if (::fstat(target.fd.get(), &st) != 0)
             HostError::throwErrno(errno);
         target.dev = st.st_dev;
+        removeStaleTemporaries(target.fd.get(), st.st_dev, st.st_ino);
     }
 }
 
@@ -395,7 +477,7 @@ qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source
                     kernel = false;
                     continue;
                 }
-                HostError::throwErrno(errno);
+                HostError::throwDestinationErrno(errno);
             }
             if (written == 0 && done == 0) {
                 // Some filesystems copy nothing this way; read and write to be sure.
@@ -416,7 +498,7 @@ qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
-                    HostError::throwErrno(errno);
+                    HostError::throwDestinationErrno(errno);
                 }
                 put += n;
             }
@@ -435,359 +517,326 @@ qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source
     return done;
 }
 
-void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceName,
-                             Target& target, const QByteArray& targetName) {
-    // O_NONBLOCK: should the name have become a FIFO since it was listed, opening it must not
-    // wait for a writer.
-    Fd in(::openat(sourceDirFd, sourceName.constData(),
-                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!in.valid())
-        failSource(errno);
-    struct stat source {};
-    if (::fstat(in.get(), &source) != 0)
-        HostError::throwErrno(errno);
-    if (!S_ISREG(source.st_mode))
-        return;
-
-    checkTargetName(run, target, targetName);
-    if (!sizeAllowedOn(targetType(run, target), source.st_size))
-        fail("File too large for the destination's filesystem");
-
-    if (target.staged) {
-        // The folder is not in place yet: a failure removes the partial file, and a crash
-        // leaves it only inside the hidden folder.
-        Fd out(::openat(target.fd.get(), targetName.constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777));
-        if (!out.valid())
-            HostError::throwErrno(errno);
-        noteWritten(target);
-        try {
-            copyData(run, in.get(), out.get(), source, target, targetName);
-            setTimes(out.get(), source);
-            if (::close(out.release()) != 0)
-                HostError::throwErrno(errno);
-        } catch (...) {
-            out.reset();
-            ::unlinkat(target.fd.get(), targetName.constData(), 0);
-            throw;
-        }
-        return;
-    }
-
-    // Whether a file stands under the name, and may be replaced.
-    const auto checkTaken = [&](const struct stat& old) {
-        if (S_ISDIR(old.st_mode))
-            HostError::throwErrno(EISDIR);
-        if (!run.overwrite)
-            fail("File already exists");
-        if (!(old.st_mode & S_IWUSR))
-            fail("Permission denied");
-    };
-    // A folder made by this call holds nothing yet: no need to look.
-    bool nameFree = target.fresh;
-    if (!nameFree) {
-        struct stat old {};
-        if (::fstatat(target.fd.get(), targetName.constData(), &old, 0) == 0) {
-            checkTaken(old);
-            if (idOf(old) == idOf(source))
-                return; // the file itself: already there
-        } else if (errno == ENOENT) {
-            nameFree = true;
-        } else {
-            HostError::throwErrno(errno);
-        }
-    }
-
-    PendingFile pending(target.fd.get(), source.st_mode & 0777,
-                        nameFree && !run.noAnonymousFiles.count(target.dev));
-    if (pending.anonymousRefused())
-        run.noAnonymousFiles.insert(target.dev);
-    noteWritten(target);
-    copyData(run, in.get(), pending.fd(), source, target, targetName);
-    setTimes(pending.fd(), source);
-    // The data starts for the device before the name is given: a journaled filesystem then
-    // records the name no earlier than the file's blocks, so a card pulled before the flush
-    // shows the complete file or none, never an empty one under the final name. (Large files
-    // started theirs while they were copied.)
-    if (source.st_size > 0 && source.st_size < EarlyWritebackFrom)
-        ::sync_file_range(pending.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    pending.commit(targetName, [&] {
-        struct stat old {};
-        if (::fstatat(target.fd.get(), targetName.constData(), &old, 0) == 0)
-            checkTaken(old);
-    });
-}
-
-void FileCopier::openStagingFolder(Run& run, Target& target, Target& parent,
-                                   const QByteArray& name) {
-    checkTargetName(run, parent, name);
-    char staging[64];
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        temporaryName(staging, sizeof staging);
-        if (::mkdirat(parent.fd.get(), staging, 0777) == 0)
-            break;
-        if (errno != EEXIST)
-            HostError::throwErrno(errno);
-        staging[0] = '\0';
-    }
-    if (!staging[0])
-        HostError::throwErrno(EEXIST);
-    target.fd.reset(::openat(parent.fd.get(), staging, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!target.fd.valid()) {
-        const int error = errno;
-        ::unlinkat(parent.fd.get(), staging, AT_REMOVEDIR); // ours, and empty
-        HostError::throwErrno(error);
-    }
-    target.stagingName = staging;
-    target.staged = true;
-    target.fresh = true;
-    target.path = parent.path + '/' + name;
-    target.dev = parent.dev;
-    target.typeKnown = parent.typeKnown && !m_typeQuery;
-    target.type = parent.type;
-    noteWritten(parent);
-}
-
-void FileCopier::publishStaged(int parentFd, const std::vector<Staged>& staged, bool complete) {
-    if (staged.empty())
-        return;
-    // The files reach the device before their folders take their names, so a card pulled
-    // before the final flush shows each new folder whole or not at all. One flush serves every
-    // folder of the call.
-    std::optional<HostError> failure;
-    if (::syncfs(parentFd) != 0)
-        failure = HostError(HostError::describeErrno(errno));
-    for (const Staged& folder : staged) {
-        try {
-            publishOne(parentFd, folder.stagingName, folder.name);
-        } catch (const HostError& error) {
-            if (!failure)
-                failure = error;
-        }
-    }
-    if (failure && complete)
-        throw *failure;
-}
-
-void FileCopier::publishOne(int parentFd, const QByteArray& stagingName, const QByteArray& name) {
-    const char* from = stagingName.constData();
-    int moved = ::renameat2(parentFd, from, parentFd, name.constData(), RENAME_NOREPLACE);
-    if (moved != 0 && errno == EINVAL) {
-        // A filesystem without no-replace renames: look first.
-        struct stat st {};
-        if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            errno = EEXIST;
-        else
-            moved = ::renameat(parentFd, from, parentFd, name.constData());
-    }
-    if (moved == 0)
-        return;
-    if (errno != EEXIST)
-        HostError::throwErrno(errno);
-    // Something took the name meanwhile: ours joins it as a merge would.
-    const Fd existing(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const Fd ours(::openat(parentFd, from, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!existing.valid() || !ours.valid())
-        fail("File already exists");
-    std::optional<HostError> failure;
+void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
+                             const QByteArray& sourceName, Target& target,
+                             const QByteArray& targetName, bool follow) {
     try {
-        mergeInto(ours.get(), existing.get());
-    } catch (const HostError& error) {
-        failure = error;
-    }
-    ::unlinkat(parentFd, from, AT_REMOVEDIR); // ours; stays only if not emptied
-    if (failure)
-        throw *failure;
-}
+        // O_NONBLOCK: should the name have become a FIFO since it was listed, opening it must
+        // not wait for a writer. O_NOFOLLOW inside a tree: a name that became a link since it
+        // was listed is not followed either.
+        Fd in(::openat(sourceDirFd, sourceName.constData(),
+                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
+        if (!in.valid())
+            failSource(errno);
+        struct stat source {};
+        if (::fstat(in.get(), &source) != 0)
+            HostError::throwErrno(errno);
+        if (!S_ISREG(source.st_mode))
+            return;
 
-void FileCopier::mergeInto(int fromFd, int toFd) {
-    // Every entry is tried; the first failure is reported once all have been.
-    std::optional<HostError> failure;
-    for (const Entry& entry : readEntries(fromFd)) {
-        try {
-            mergeEntry(fromFd, toFd, entry.name.constData());
-        } catch (const HostError& error) {
-            if (!failure)
-                failure = error;
+        checkTargetName(run, target, targetName);
+        const QString& type = targetType(run, target);
+        if (!sizeAllowedOn(type, source.st_size))
+            fail("File too large for the destination's filesystem");
+
+        // Whether what stands under the name may be replaced. A link is replaced itself, never
+        // written through.
+        const auto checkTaken = [&](const struct stat& old) {
+            if (S_ISDIR(old.st_mode))
+                HostError::throwErrno(EISDIR);
+            if (!run.overwrite)
+                fail("File already exists");
+            if (!S_ISLNK(old.st_mode) && !(old.st_mode & S_IWUSR))
+                fail("Permission denied");
+        };
+        // A folder made by this call holds nothing yet: no need to look, unless the run must
+        // see names a case-folding card takes as one.
+        bool nameFree = target.fresh && !(m_runOpen && foldsCase(type));
+        if (!nameFree) {
+            struct stat old {};
+            if (::fstatat(target.fd.get(), targetName.constData(), &old, AT_SYMLINK_NOFOLLOW) ==
+                0) {
+                checkTaken(old);
+                if (idOf(old) == idOf(source))
+                    return; // the file itself: already there
+                if (m_runOpen) {
+                    const auto earlier = m_runWritten.find(idOf(old));
+                    // Written by this run from another source: kept. (The same source listed
+                    // twice is copied again; it brings the same content.)
+                    if (earlier != m_runWritten.end() && earlier->second != idOf(source)) {
+                        m_runSkipped.push_back(
+                            sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName);
+                        if (run.progress)
+                            run.progress->advance(source.st_size);
+                        return;
+                    }
+                }
+            } else if (errno == ENOENT) {
+                nameFree = true;
+            } else {
+                HostError::throwDestinationErrno(errno);
+            }
         }
+
+        PendingFile pending(target.fd.get(), source.st_mode & 0777,
+                            nameFree && !run.noAnonymousFiles.count(target.dev));
+        if (pending.anonymousRefused())
+            run.noAnonymousFiles.insert(target.dev);
+        noteWritten(target);
+        copyData(run, in.get(), pending.fd(), source, target, targetName);
+        setTimes(pending.fd(), source);
+        // The data starts for the device before the name is given: a journaled filesystem then
+        // records the name no earlier than the file's blocks, so a card pulled before the flush
+        // shows the complete file or none, never an empty one under the final name. (Large
+        // files started theirs while they were copied.)
+        if (source.st_size > 0 && source.st_size < EarlyWritebackFrom)
+            ::sync_file_range(pending.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        struct stat written {};
+        if (m_runOpen && ::fstat(pending.fd(), &written) != 0)
+            HostError::throwErrno(errno);
+        pending.commit(targetName, [&] {
+            struct stat old {};
+            if (::fstatat(target.fd.get(), targetName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0)
+                checkTaken(old);
+        });
+        if (m_runOpen)
+            m_runWritten[idOf(written)] = idOf(source);
+    } catch (HostError& error) {
+        if (error.nativePath().isEmpty())
+            error.setNativePath(sourceFolder.isEmpty() ? sourceName
+                                                       : sourceFolder + '/' + sourceName);
+        throw;
     }
-    if (failure)
-        throw *failure;
 }
 
-void FileCopier::mergeEntry(int fromFd, int toFd, const char* name) {
-    if (::renameat2(fromFd, name, toFd, name, RENAME_NOREPLACE) == 0)
-        return;
-    struct stat ours {};
-    struct stat theirs {};
-    if (::fstatat(fromFd, name, &ours, AT_SYMLINK_NOFOLLOW) != 0 ||
-        ::fstatat(toFd, name, &theirs, 0) != 0)
-        HostError::throwErrno(errno);
-    if (S_ISDIR(ours.st_mode)) {
-        const Fd from(::openat(fromFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd to(::openat(toFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!from.valid() || !to.valid())
+void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
+                          const QByteArray& name, Target& target) {
+    const QByteArray sourcePath = sourceFolder + '/' + name;
+    try {
+        if (!linksAllowedOn(targetType(run, target))) {
+            run.skipped.links.push_back(sourcePath);
+            return;
+        }
+        checkTargetName(run, target, name);
+        QByteArray content(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length =
+            ::readlinkat(sourceDirFd, name.constData(), content.data(), size_t(content.size()));
+        if (length < 0)
+            failSource(errno);
+        content.truncate(length);
+        if (::symlinkat(content.constData(), target.fd.get(), name.constData()) == 0) {
+            noteWritten(target);
+            return;
+        }
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+            run.skipped.links.push_back(sourcePath);
+            return;
+        }
+        if (errno != EEXIST)
+            HostError::throwDestinationErrno(errno);
+        // Only a link is replaced by a link; a file or folder of the name stays.
+        struct stat old {};
+        if (::fstatat(target.fd.get(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+            HostError::throwDestinationErrno(errno);
+        if (!S_ISLNK(old.st_mode) || !run.overwrite)
             fail("File already exists");
-        mergeInto(from.get(), to.get());
-        ::unlinkat(fromFd, name, AT_REMOVEDIR);
-        return;
+        char temporary[64];
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            temporaryName(temporary, sizeof temporary);
+            if (::symlinkat(content.constData(), target.fd.get(), temporary) == 0)
+                break;
+            if (errno != EEXIST)
+                HostError::throwDestinationErrno(errno);
+            temporary[0] = '\0';
+        }
+        if (!temporary[0])
+            HostError::throwErrno(EEXIST);
+        if (::renameat(target.fd.get(), temporary, target.fd.get(), name.constData()) != 0) {
+            const int error = errno;
+            ::unlinkat(target.fd.get(), temporary, 0); // ours
+            HostError::throwDestinationErrno(error);
+        }
+        noteWritten(target);
+    } catch (HostError& error) {
+        if (error.nativePath().isEmpty())
+            error.setNativePath(sourcePath);
+        throw;
     }
-    // The usual rules for a file standing under the name; ours is complete.
-    if (S_ISDIR(theirs.st_mode))
-        HostError::throwErrno(EISDIR);
-    if (!(theirs.st_mode & S_IWUSR)) {
-        ::unlinkat(fromFd, name, 0); // our copy, not placed
-        fail("Permission denied");
-    }
-    if (::renameat(fromFd, name, toFd, name) != 0)
-        HostError::throwErrno(errno);
 }
 
-void FileCopier::copyTree(Run& run, int sourceFd, Target& target) {
+void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
+                            const QByteArray& name, Target& target, bool follow) {
+    Fd child(::openat(sourceDirFd, name.constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+    if (!child.valid())
+        failSource(errno);
+    struct stat st {};
+    if (::fstat(child.get(), &st) != 0)
+        HostError::throwErrno(errno);
+    if (run.destinationAncestors.count(idOf(st))) {
+        run.intoItself = true;
+        return;
+    }
+    Target sub;
+    openTargetFolder(run, sub, target, name);
+    copyTree(run, child.get(), sourceFolder + '/' + name, sub);
+    if (sub.fresh)
+        setTimes(sub.fd.get(), st);
+}
+
+void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target) {
     for (const Entry& entry : readEntries(sourceFd)) {
         unsigned char type = entry.type;
-        struct stat st {};
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            // Links are followed; one that leads nowhere is a missing file.
-            if (::fstatat(sourceFd, entry.name.constData(), &st, 0) != 0)
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(sourceFd, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 failSource(errno);
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            type = typeOf(st);
         }
-        if (type == DT_REG) {
-            copyOneFile(run, sourceFd, entry.name, target, entry.name);
-            continue;
-        }
-        if (type != DT_DIR)
-            continue; // FIFOs, sockets and devices are never opened
-
-        Fd child(::openat(sourceFd, entry.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!child.valid())
-            failSource(errno);
-        if (::fstat(child.get(), &st) != 0)
-            HostError::throwErrno(errno);
-        const DevIno id = idOf(st);
-        if (std::find(run.path.begin(), run.path.end(), id) != run.path.end())
-            continue; // a link back to a folder being copied: a cycle
-        if (run.destinationAncestors.count(id)) {
-            run.intoItself = true;
-            continue;
-        }
-        Target sub;
-        openTargetFolder(run, sub, target, entry.name);
-        run.path.push_back(id);
-        copyTree(run, child.get(), sub);
-        run.path.pop_back();
-        if (sub.fresh)
-            setTimes(sub.fd.get(), st);
+        if (type == DT_REG)
+            copyOneFile(run, sourceFd, sourcePath, entry.name, target, entry.name, false);
+        else if (type == DT_LNK)
+            copyLink(run, sourceFd, sourcePath, entry.name, target);
+        else if (type == DT_DIR)
+            copyFolder(run, sourceFd, sourcePath, entry.name, target, false);
+        // FIFOs, sockets and devices are never opened.
     }
 }
 
-void FileCopier::openDestination(Target& target, const QByteArray& folder) {
-    target.fd = openFolder(folder);
+void FileCopier::openDestination(Run& run, Target& target, const QByteArray& folder) {
+    // The chosen folder itself may be reached through a link; below it nothing is.
+    target.fd.reset(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!target.fd.valid()) {
+        // A destination that is not there (any more) takes no copy at all.
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw HostError(HostError::describeErrno(errno), HostError::Kind::DestinationGone);
+        HostError::throwDestinationErrno(errno);
+    }
     target.path = folder;
     struct stat st {};
     if (::fstat(target.fd.get(), &st) != 0)
         HostError::throwErrno(errno);
     target.dev = st.st_dev;
+    removeStaleTemporaries(target.fd.get(), st.st_dev, st.st_ino);
+    (void)run;
 }
 
-void FileCopier::copyFiles(const QByteArray& sourceFolder, const Wildcard& names,
-                           const QByteArray& destinationFolder, bool overwrite,
-                           CopyProgress* progress) {
+namespace {
+
+bool isHiddenEntry(const QByteArray& name) {
+    return name.startsWith('.');
+}
+
+} // namespace
+
+FileCopier::Skipped FileCopier::copyFiles(const QByteArray& sourceFolder, const Names& names,
+                                          const QByteArray& destinationFolder, bool overwrite,
+                                          const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
     Run run;
     run.overwrite = overwrite;
+    run.options = options;
     run.progress = progress;
     Target target;
-    openDestination(target, destinationFolder);
+    openDestination(run, target, destinationFolder);
     struct stat st {};
 
+    if (!names.all) {
+        // The file the user named: a link is followed.
+        if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+            fail("File not found");
+        copyOneFile(run, source.get(), sourceFolder, names.name, target, names.name, true);
+        return std::move(run.skipped);
+    }
     bool matched = false;
     for (const Entry& entry : readEntries(source.get())) {
-        if (entry.type == DT_DIR || !names.matches(QFile::decodeName(entry.name)))
-            continue;
         unsigned char type = entry.type;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            if (::fstatat(source.get(), entry.name.constData(), &st, 0) != 0)
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(source.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 failSource(errno);
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            type = typeOf(st);
         }
-        if (type != DT_REG)
+        // A link belongs with the files unless it leads to a folder (as the listing counts it).
+        if (type == DT_LNK && ::fstatat(source.get(), entry.name.constData(), &st, 0) == 0 &&
+            S_ISDIR(st.st_mode))
+            continue;
+        if (type != DT_REG && type != DT_LNK)
             continue;
         matched = true;
-        copyOneFile(run, source.get(), entry.name, target, entry.name);
+        if (options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
+            run.skipped.hidden.push_back(entry.name);
+            continue;
+        }
+        if (type == DT_LNK)
+            copyLink(run, source.get(), sourceFolder, entry.name, target);
+        else
+            copyOneFile(run, source.get(), sourceFolder, entry.name, target, entry.name, false);
     }
     if (!matched)
         fail("File not found");
+    return std::move(run.skipped);
 }
 
-void FileCopier::copyFolders(const QByteArray& sourceFolder, const Wildcard& names,
-                             const QByteArray& destinationFolder, bool overwrite,
-                             CopyProgress* progress) {
+FileCopier::Skipped FileCopier::copyFolders(const QByteArray& sourceFolder, const Names& names,
+                                            const QByteArray& destinationFolder, bool overwrite,
+                                            const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
     Run run;
     run.overwrite = overwrite;
+    run.options = options;
     run.progress = progress;
     Target target;
-    openDestination(target, destinationFolder);
-    struct stat st {};
+    openDestination(run, target, destinationFolder);
     run.destinationAncestors = ancestorsOf(target.fd.get());
+    struct stat st {};
 
-    bool matched = false;
-    std::vector<Staged> staged;
-    for (const Entry& entry : readEntries(source.get())) {
-        if (entry.type != DT_DIR && entry.type != DT_LNK && entry.type != DT_UNKNOWN)
-            continue;
-        if (!names.matches(QFile::decodeName(entry.name)))
-            continue;
-        Fd child(
-            ::openat(source.get(), entry.name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!child.valid()) {
-            // A link to a file, or to nothing, is not a folder.
-            if (entry.type != DT_DIR && (errno == ENOTDIR || errno == ENOENT || errno == ELOOP))
+    if (!names.all) {
+        // The folder the user named: a link is followed.
+        if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+            fail("Path not found");
+        copyFolder(run, source.get(), sourceFolder, names.name, target, true);
+    } else {
+        bool matched = false;
+        for (const Entry& entry : readEntries(source.get())) {
+            unsigned char type = entry.type;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(source.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    failSource(errno);
+                type = typeOf(st);
+            }
+            // A link to a folder is recreated here; other links went with the files.
+            if (type == DT_LNK && (::fstatat(source.get(), entry.name.constData(), &st, 0) != 0 ||
+                                   !S_ISDIR(st.st_mode)))
                 continue;
-            failSource(errno);
+            if (type != DT_DIR && type != DT_LNK)
+                continue;
+            matched = true;
+            if (options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
+                run.skipped.hidden.push_back(entry.name);
+                continue;
+            }
+            if (type == DT_LNK)
+                copyLink(run, source.get(), sourceFolder, entry.name, target);
+            else
+                copyFolder(run, source.get(), sourceFolder, entry.name, target, false);
         }
-        matched = true;
-        if (::fstat(child.get(), &st) != 0)
-            HostError::throwErrno(errno);
-        if (run.destinationAncestors.count(idOf(st))) {
-            run.intoItself = true;
-            continue;
-        }
-        Target sub;
-        struct stat existing {};
-        if (::fstatat(target.fd.get(), entry.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) !=
-                0 &&
-            errno == ENOENT)
-            openStagingFolder(run, sub, target, entry.name);
-        else
-            openTargetFolder(run, sub, target, entry.name);
-        run.path.assign(1, idOf(st));
-        if (!sub.stagingName.isEmpty())
-            staged.push_back({sub.stagingName, entry.name});
-        try {
-            copyTree(run, child.get(), sub);
-        } catch (...) {
-            // What was copied stays: the folders take their names with the complete files.
-            publishStaged(target.fd.get(), staged, false);
-            throw;
-        }
-        if (sub.fresh)
-            setTimes(sub.fd.get(), st);
+        if (!matched)
+            fail("Path not found");
     }
-    publishStaged(target.fd.get(), staged, true);
-    if (!matched)
-        fail("Path not found");
     if (run.intoItself)
         fail("Cannot copy a folder into itself");
+    return std::move(run.skipped);
 }
 
 void FileCopier::copySingleFile(const QByteArray& source, const QByteArray& destination,
                                 CopyProgress* progress) {
     struct stat st {};
-    if (::stat(source.constData(), &st) != 0)
-        failSource(errno);
+    if (::stat(source.constData(), &st) != 0) {
+        HostError error(errno == ENOENT ? QStringLiteral("File not found")
+                                        : HostError::describeErrno(errno));
+        error.setNativePath(source);
+        throw error;
+    }
     if (!S_ISREG(st.st_mode))
         fail("File not found");
     const qsizetype cut = destination.lastIndexOf('/');
@@ -799,15 +848,24 @@ void FileCopier::copySingleFile(const QByteArray& source, const QByteArray& dest
     Run run;
     run.progress = progress;
     Target target;
-    target.fd = openFolder(folder);
-    target.path = folder;
-    if (::fstat(target.fd.get(), &st) != 0)
-        HostError::throwErrno(errno);
-    target.dev = st.st_dev;
-    copyOneFile(run, AT_FDCWD, source, target, name);
+    openDestination(run, target, folder);
+    copyOneFile(run, AT_FDCWD, QByteArray(), source, target, name, true);
+}
+
+void FileCopier::beginRun() {
+    m_runOpen = true;
+    m_runWritten.clear();
+    m_runSkipped.clear();
+}
+
+std::vector<QByteArray> FileCopier::endRun() {
+    m_runOpen = false;
+    m_runWritten.clear();
+    return std::exchange(m_runSkipped, {});
 }
 
 void FileCopier::flushWrites() {
+    m_cleaned.clear();
     int error = 0;
     for (const auto& [dev, fd] : m_written) {
         if (::syncfs(fd) != 0 && error == 0)
@@ -832,40 +890,41 @@ struct CountTicks {
 };
 
 // Bytes below one entry of a folder: a file's size, or everything below a folder; a kind not
-// asked for, or anything that cannot be read, counts nothing.
-qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders,
-                    std::vector<DevIno>& path, CountTicks& ticks) {
+// asked for, a link met inside a tree, or anything that cannot be read, counts nothing.
+qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders, bool follow,
+                    CountTicks& ticks) {
     ticks.entry();
     struct stat st {};
-    if (::fstatat(dirFd, name.constData(), &st, 0) != 0)
+    if (::fstatat(dirFd, name.constData(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
     if (S_ISREG(st.st_mode))
         return files ? st.st_size : 0;
-    if (!S_ISDIR(st.st_mode) || !folders ||
-        std::find(path.begin(), path.end(), idOf(st)) != path.end())
+    if (!S_ISDIR(st.st_mode) || !folders)
         return 0;
-    const Fd child(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd child(::openat(dirFd, name.constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
     if (!child.valid())
         return 0;
-    path.push_back(idOf(st));
     qint64 bytes = 0;
     try {
         for (const Entry& entry : readEntries(child.get()))
-            bytes += measureEntry(child.get(), entry.name, true, true, path, ticks);
+            bytes += measureEntry(child.get(), entry.name, true, true, false, ticks);
     } catch (const HostError&) {
         // an unreadable folder counts what was seen of it
     }
-    path.pop_back();
     return bytes;
 }
 
 } // namespace
 
-qint64 FileCopier::measureBytes(const QByteArray& folder, const Wildcard& names, bool folders,
+qint64 FileCopier::measureBytes(const QByteArray& folder, const Names& names, bool folders,
                                 const std::function<void()>& whileCounting) {
     const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
         return 0;
+    CountTicks ticks{whileCounting};
+    if (!names.all)
+        return measureEntry(dir.get(), names.name, !folders, folders, true, ticks);
     std::vector<Entry> entries;
     try {
         entries = readEntries(dir.get());
@@ -873,12 +932,8 @@ qint64 FileCopier::measureBytes(const QByteArray& folder, const Wildcard& names,
         return 0;
     }
     qint64 bytes = 0;
-    std::vector<DevIno> path;
-    CountTicks ticks{whileCounting};
-    for (const Entry& entry : entries) {
-        if (names.matches(QFile::decodeName(entry.name)))
-            bytes += measureEntry(dir.get(), entry.name, !folders, folders, path, ticks);
-    }
+    for (const Entry& entry : entries)
+        bytes += measureEntry(dir.get(), entry.name, !folders, folders, false, ticks);
     return bytes;
 }
 

@@ -7,13 +7,12 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
 namespace carvelo {
-
-class Wildcard;
 
 // Copies files and folder trees on the real disk. Every path here is native (bytes as the
 // kernel sees them, so names that are not valid UTF-8 copy as they are).
@@ -39,22 +38,46 @@ public:
     void setTypeQuery(TypeQuery query) { m_typeQuery = std::move(query); }
     void setFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
 
-    // Every file directly in sourceFolder whose name matches, into destinationFolder.
-    void copyFiles(const QByteArray& sourceFolder, const Wildcard& names,
-                   const QByteArray& destinationFolder, bool overwrite, CopyProgress* progress);
-    // Every folder directly in sourceFolder whose name matches, with everything below it, into
-    // destinationFolder/<name>, merging with folders that are already there.
-    void copyFolders(const QByteArray& sourceFolder, const Wildcard& names,
-                     const QByteArray& destinationFolder, bool overwrite, CopyProgress* progress);
+    // Which entries of a source folder a call takes: every one, or the one of exactly that name
+    // (bytes as given; the filesystem decides letter case). An entry taken by its name is
+    // followed if it is a link: the user picked it.
+    struct Names {
+        bool all = true;
+        QByteArray name;
+        static Names every() { return {}; }
+        static Names exactly(const QByteArray& name) { return {false, name}; }
+    };
+    // What a copy left out on purpose, for its report once the rest is copied.
+    struct Skipped {
+        std::vector<QByteArray> hidden; // root names beginning with "." (home folder)
+        std::vector<QByteArray> links;  // native source paths of links the destination cannot hold
+    };
+
+    // Every file directly in sourceFolder that the names take, into destinationFolder. Links
+    // among every entry are recreated as links (those to folders by copyFolders), never followed.
+    Skipped copyFiles(const QByteArray& sourceFolder, const Names& names,
+                      const QByteArray& destinationFolder, bool overwrite,
+                      const CopyOptions& options, CopyProgress* progress);
+    // Every folder directly in sourceFolder that the names take, with everything below it, into
+    // destinationFolder/<name>, merging with folders that are already there. Links inside are
+    // recreated, never followed.
+    Skipped copyFolders(const QByteArray& sourceFolder, const Names& names,
+                        const QByteArray& destinationFolder, bool overwrite,
+                        const CopyOptions& options, CopyProgress* progress);
     // One file to a full destination path, replacing a file of that name.
     void copySingleFile(const QByteArray& source, const QByteArray& destination,
                         CopyProgress* progress);
+    // A copy run: between the two calls no file a copy wrote is replaced by a later copy of
+    // another source; such sources are skipped and returned, native, in the order met.
+    void beginRun();
+    std::vector<QByteArray> endRun();
     // One syncfs per filesystem written to since the last call.
     void flushWrites();
 
     // Bytes of the matching files, or of everything below the matching folders; never throws.
-    // whileCounting, when given, is called every few hundred entries.
-    static qint64 measureBytes(const QByteArray& folder, const Wildcard& names, bool folders,
+    // Links inside are not followed; an entry taken by its name is. whileCounting, when given,
+    // is called every few hundred entries.
+    static qint64 measureBytes(const QByteArray& folder, const Names& names, bool folders,
                                const std::function<void()>& whileCounting = {});
 
     // The type of the filesystem holding the nearest existing folder of the path.
@@ -66,25 +89,26 @@ public:
     static bool nameAllowedOn(const QString& fsType, const QByteArray& name);
     static bool sizeAllowedOn(const QString& fsType, qint64 size);
 
+    // The program's temporary naming: ".carvelo-<pid>-<n>.tmp".
+    static bool isTemporaryName(const char* name);
+
 private:
     struct Run;
     struct Target;
-    void copyTree(Run& run, int sourceFd, Target& target);
-    void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceName, Target& target,
-                     const QByteArray& targetName);
+    void copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target);
+    void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
+                     const QByteArray& sourceName, Target& target, const QByteArray& targetName,
+                     bool follow);
+    void copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFolder, const QByteArray& name,
+                  Target& target);
+    void copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
+                    const QByteArray& name, Target& target, bool follow);
     // The folder a call copies into.
-    void openDestination(Target& target, const QByteArray& folder);
+    void openDestination(Run& run, Target& target, const QByteArray& folder);
     void openTargetFolder(Run& run, Target& target, Target& parent, const QByteArray& name);
-    // A new folder is filled under a hidden name and takes its own when complete.
-    void openStagingFolder(Run& run, Target& target, Target& parent, const QByteArray& name);
-    struct Staged {
-        QByteArray stagingName;
-        QByteArray name;
-    };
-    void publishStaged(int parentFd, const std::vector<Staged>& staged, bool complete);
-    void publishOne(int parentFd, const QByteArray& stagingName, const QByteArray& name);
-    void mergeInto(int fromFd, int toFd);
-    void mergeEntry(int fromFd, int toFd, const char* name);
+    // Before a folder this program did not make is written into: temporaries that a killed run
+    // left there go.
+    void removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino);
     void checkTargetName(Run& run, Target& target, const QByteArray& name);
     const QString& targetType(Run& run, Target& target);
     void noteWritten(Target& target);
@@ -96,6 +120,12 @@ private:
     // One open folder per filesystem written to, for the next flush.
     std::map<dev_t, int> m_written;
     std::vector<char> m_buffer;
+    // Folders already rid of stale temporaries since the last flush.
+    std::set<std::pair<dev_t, ino_t>> m_cleaned;
+    // The open run: each file written (device, inode) with the source it came from.
+    bool m_runOpen = false;
+    std::map<std::pair<dev_t, ino_t>, std::pair<dev_t, ino_t>> m_runWritten;
+    std::vector<QByteArray> m_runSkipped;
 };
 
 } // namespace carvelo

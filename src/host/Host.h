@@ -62,6 +62,14 @@ public:
     virtual void advance(qint64 bytes) = 0;
 };
 
+// How a copy call treats what it meets besides the files it copies.
+struct CopyOptions {
+    // The destination is the user's home folder: the source folder's own entries whose names
+    // begin with "." (settings, keys, start-up programs) are not copied; the call copies the
+    // rest, then fails naming them.
+    bool skipHiddenRootEntries = false;
+};
+
 // Every operating-system service the program uses. Paths are lettered texts (E:\DCIM\) or
 // absolute native paths; only implementations of this interface see native paths.
 // A failing operation throws HostError with a plain description.
@@ -81,8 +89,11 @@ public:
 
     // File system.
     virtual QDateTime lastModified(const QString& path) = 0;
-    // Names (without folder) matching the pattern's last part; the mask as the listing routines
-    // give it: 0 ordinary files, 6 hidden and system files too, 16 folders too ("." and ".."
+    // Names (without folder) the pattern's last part takes: "*" and "*.*" take every name;
+    // any other last part is one literal name, found by asking the filesystem for it (so letter
+    // case is the filesystem's: a FAT card finds "Photos" for "photos", ext4 does not; "?", "*"
+    // and "[" are characters) and given back as written. The mask as the listing routines give
+    // it: 0 ordinary files, 6 hidden and system files too, 16 folders too ("." and ".."
     // included). At most maxNames names when maxNames is positive.
     virtual QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) = 0;
     // The folders among the names listDirectory(folder, Attr::Directory) gives ("." and ".."
@@ -97,19 +108,37 @@ public:
     // What identifies the folder a path leads to once links are followed (device and inode), so
     // a scan can tell when a link leads back into a folder it is already inside.
     virtual QString folderIdentity(const QString& path) = 0;
+    // Whether the path (lettered or native, ".", ".." and links resolved) is the user's home
+    // folder itself; false when it cannot be resolved.
+    virtual bool isHomeFolder(const QString& path) = 0;
     virtual void makeFolder(const QString& path) = 0;
-    // Every file matching the pattern into the folder, replacing files of the same name.
+    // The copies below never follow a link met inside what they copy: it is recreated as a
+    // link with the same target, or, where the destination holds no links, left out and named
+    // in the failure the call ends with once the rest is copied ("Links not copied: ..."). A
+    // failure that concerns one file names it: "<reason>: <lettered source path>". A full or
+    // vanished destination fails with HostError::endsDestination().
+    // Every file the pattern takes into the folder, replacing files of the same name.
     virtual void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                           CopyProgress* progress = nullptr) = 0;
-    // Every folder matching the pattern, with all it holds, into the folder, merging.
+                           CopyProgress* progress = nullptr, const CopyOptions& options = {}) = 0;
+    // Every folder the pattern takes, with all it holds, into the folder, merging.
     virtual void copyFolders(const QString& pattern, const QString& destinationFolder,
-                             bool overwrite, CopyProgress* progress = nullptr) = 0;
+                             bool overwrite, CopyProgress* progress = nullptr,
+                             const CopyOptions& options = {}) = 0;
+    // Exactly that folder (followed if it is itself a link), with all it holds, into
+    // destinationFolder/<its name>, merging.
+    virtual void copyFolder(const QString& sourceFolder, const QString& destinationFolder,
+                            CopyProgress* progress = nullptr) = 0;
     // One file to a full destination path, replacing a file of that name.
     virtual void copySingleFile(const QString& source, const QString& destination,
                                 CopyProgress* progress = nullptr) = 0;
-    // Bytes the matching files (and, with folders, everything below matching folders) hold.
-    // whileCounting, when given, is called every few hundred entries, so a long count can let
-    // the window repaint.
+    // One click's copies: until endCopyRun, no file a copy wrote is replaced by a later copy of
+    // another source (names a FAT card folds together included); those later sources are left
+    // out, and endCopyRun gives them, lettered, in the order met.
+    virtual void beginCopyRun() = 0;
+    virtual QStringList endCopyRun() = 0;
+    // Bytes the matching files (and, with folders, everything below matching folders) hold;
+    // links inside folders count nothing. whileCounting, when given, is called every few hundred
+    // entries, so a long count can let the window repaint.
     virtual qint64 measureBytes(const QString& pattern, bool folders,
                                 const std::function<void()>& whileCounting = {}) = 0;
     // Makes what the copies wrote since the last call durable on its devices. The windows keep

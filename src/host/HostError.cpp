@@ -45,4 +45,23 @@ QString HostError::describeErrno(int error) {
     }
 }
 
+void HostError::throwDestinationErrno(int error) {
+    Kind kind = Kind::Other;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        kind = Kind::DestinationFull;
+        break;
+    case EIO:
+    case ENODEV:
+    case ENXIO:
+    case ESHUTDOWN:
+        kind = Kind::DestinationGone;
+        break;
+    default:
+        break;
+    }
+    throw HostError(describeErrno(error), kind);
+}
+
 } // namespace carvelo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <stdexcept>
@@ -9,16 +10,32 @@ namespace carvelo {
 // A failed operating-system service. The description is what the error report shows.
 class HostError : public std::runtime_error {
 public:
-    explicit HostError(const QString& description)
-        : std::runtime_error(description.toStdString()), m_description(description) {}
+    // What a caller may need to know beyond the words: a destination that is full or gone
+    // fails every later copy to it too.
+    enum class Kind { Other, DestinationFull, DestinationGone };
+
+    explicit HostError(const QString& description, Kind kind = Kind::Other)
+        : std::runtime_error(description.toStdString()), m_description(description), m_kind(kind) {}
     const QString& description() const { return m_description; }
+    Kind kind() const { return m_kind; }
+    bool endsDestination() const { return m_kind != Kind::Other; }
+
+    // The native path of the one file the failure concerns, empty when it concerns none; the
+    // file-system layer names it in the description before the error leaves the host.
+    const QByteArray& nativePath() const { return m_nativePath; }
+    void setNativePath(const QByteArray& path) { m_nativePath = path; }
+    void setDescription(const QString& description) { m_description = description; }
 
     // The plain description for an errno value ("Path not found", "Disk full", ...).
     static QString describeErrno(int error);
     [[noreturn]] static void throwErrno(int error) { throw HostError(describeErrno(error)); }
+    // A failed write to a destination: full and vanished devices are told apart.
+    [[noreturn]] static void throwDestinationErrno(int error);
 
 private:
     QString m_description;
+    Kind m_kind = Kind::Other;
+    QByteArray m_nativePath;
 };
 
 } // namespace carvelo

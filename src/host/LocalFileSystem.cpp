@@ -1,7 +1,6 @@
 #include "host/LocalFileSystem.h"
 
 #include "host/HostError.h"
-#include "host/Wildcard.h"
 
 #include <QFile>
 
@@ -80,6 +79,35 @@ QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int
     QString folder, namePattern;
     splitPattern(pattern, &folder, &namePattern);
     const QByteArray nativeFolder = QFile::encodeName(toNative(folder));
+    const bool wantFolders = mask & Attr::Directory;
+    const bool wantHidden = mask & Attr::Hidden;
+    if (!takesEveryName(namePattern)) {
+        // One literal name: the filesystem says whether it is there (and decides letter case).
+        const QByteArray name = QFile::encodeName(namePattern);
+        const std::unique_ptr<DIR, DirCloser> parent(::opendir(nativeFolder.constData()));
+        if (!parent) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return {};
+            HostError::throwErrno(errno);
+        }
+        struct stat st {};
+        bool isDir = false;
+        if (::fstatat(::dirfd(parent.get()), name.constData(), &st, 0) == 0) {
+            isDir = S_ISDIR(st.st_mode);
+        } else if (errno != ENOENT || ::fstatat(::dirfd(parent.get()), name.constData(), &st,
+                                                AT_SYMLINK_NOFOLLOW) != 0) {
+            // A dangling link lists as a file; anything else missing lists nothing.
+            if (errno == ENOENT || errno == ENOTDIR)
+                return {};
+            HostError::throwErrno(errno);
+        }
+        const bool dotEntry =
+            namePattern == QLatin1String(".") || namePattern == QLatin1String("..");
+        if ((isDir && !wantFolders) || (isHiddenName(namePattern) && !wantHidden) ||
+            (dotEntry && !wantFolders))
+            return {};
+        return {namePattern};
+    }
     std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
     if (!dir) {
         // A folder that is not there simply lists nothing.
@@ -87,16 +115,11 @@ QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int
             return {};
         HostError::throwErrno(errno);
     }
-    const Wildcard wildcard(namePattern);
-    const bool wantFolders = mask & Attr::Directory;
-    const bool wantHidden = mask & Attr::Hidden;
     const int fd = ::dirfd(dir.get());
     QStringList names;
     while (dirent* entry = ::readdir(dir.get())) {
         const QString name = QFile::decodeName(entry->d_name);
         const bool dotEntry = name == QLatin1String(".") || name == QLatin1String("..");
-        if (!wildcard.matches(name))
-            continue;
         bool isDir = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             // Links are followed; a dangling one lists as a file.
@@ -199,25 +222,116 @@ QByteArray LocalFileSystem::nativeBytes(const QString& path) const {
     return QFile::encodeName(toNative(path));
 }
 
+FileCopier::Names LocalFileSystem::namesOf(const QString& name) const {
+    return takesEveryName(name) ? FileCopier::Names::every()
+                                : FileCopier::Names::exactly(QFile::encodeName(name));
+}
+
+QString LocalFileSystem::lettered(const QByteArray& native) const {
+    return m_drives->toLettered(QFile::decodeName(native));
+}
+
+QString LocalFileSystem::listedNames(const QString& what, const QStringList& names) {
+    constexpr int shown = 5;
+    QString text = what + QStringLiteral(": ") + names.mid(0, shown).join(QStringLiteral(", "));
+    if (names.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - shown);
+    return text;
+}
+
+void LocalFileSystem::runCopy(const std::function<FileCopier::Skipped()>& copy) const {
+    FileCopier::Skipped skipped;
+    try {
+        skipped = copy();
+    } catch (HostError& error) {
+        if (!error.nativePath().isEmpty())
+            error.setDescription(error.description() + QStringLiteral(": ") +
+                                 lettered(error.nativePath()));
+        throw;
+    }
+    QStringList parts;
+    if (!skipped.hidden.empty()) {
+        QStringList names;
+        for (const QByteArray& name : skipped.hidden)
+            names.append(QFile::decodeName(name));
+        parts.append(listedNames(QStringLiteral("Not copied into the home folder"), names));
+    }
+    if (!skipped.links.empty()) {
+        QStringList names;
+        for (const QByteArray& path : skipped.links)
+            names.append(lettered(path));
+        parts.append(listedNames(QStringLiteral("Links not copied"), names));
+    }
+    if (!parts.isEmpty())
+        throw HostError(parts.join(QStringLiteral("; ")));
+}
+
 void LocalFileSystem::copyFiles(const QString& pattern, const QString& destinationFolder,
-                                bool overwrite, CopyProgress* progress) {
+                                bool overwrite, CopyProgress* progress,
+                                const CopyOptions& options) {
     QString folder, names;
     splitPattern(pattern, &folder, &names);
-    m_copier.copyFiles(nativeBytes(folder), Wildcard(names), nativeBytes(destinationFolder),
-                       overwrite, progress);
+    runCopy([&] {
+        return m_copier.copyFiles(nativeBytes(folder), namesOf(names),
+                                  nativeBytes(destinationFolder), overwrite, options, progress);
+    });
 }
 
 void LocalFileSystem::copyFolders(const QString& pattern, const QString& destinationFolder,
-                                  bool overwrite, CopyProgress* progress) {
+                                  bool overwrite, CopyProgress* progress,
+                                  const CopyOptions& options) {
     QString folder, names;
     splitPattern(pattern, &folder, &names);
-    m_copier.copyFolders(nativeBytes(folder), Wildcard(names), nativeBytes(destinationFolder),
-                         overwrite, progress);
+    runCopy([&] {
+        return m_copier.copyFolders(nativeBytes(folder), namesOf(names),
+                                    nativeBytes(destinationFolder), overwrite, options, progress);
+    });
+}
+
+void LocalFileSystem::copyFolder(const QString& sourceFolder, const QString& destinationFolder,
+                                 CopyProgress* progress) {
+    QByteArray native = nativeBytes(sourceFolder);
+    while (native.size() > 1 && native.endsWith('/'))
+        native.chop(1);
+    const qsizetype cut = native.lastIndexOf('/');
+    if (cut < 0 || cut == native.size() - 1)
+        throw HostError(QStringLiteral("Path not found"));
+    const QByteArray parent = cut == 0 ? QByteArray("/") : native.left(cut);
+    const QByteArray name = native.mid(cut + 1);
+    runCopy([&] {
+        return m_copier.copyFolders(parent, FileCopier::Names::exactly(name),
+                                    nativeBytes(destinationFolder), true, CopyOptions(), progress);
+    });
 }
 
 void LocalFileSystem::copySingleFile(const QString& source, const QString& destination,
                                      CopyProgress* progress) {
-    m_copier.copySingleFile(nativeBytes(source), nativeBytes(destination), progress);
+    runCopy([&] {
+        m_copier.copySingleFile(nativeBytes(source), nativeBytes(destination), progress);
+        return FileCopier::Skipped();
+    });
+}
+
+QStringList LocalFileSystem::endCopyRun() {
+    QStringList sources;
+    for (const QByteArray& native : m_copier.endRun())
+        sources.append(lettered(native));
+    return sources;
+}
+
+bool LocalFileSystem::isHomeFolder(const QString& path, const QString& homeFolder) const {
+    QByteArray native;
+    try {
+        native = nativeBytes(path);
+    } catch (const HostError&) {
+        return false;
+    }
+    struct stat st {};
+    struct stat home {};
+    // The kernel resolves ".", ".." and links exactly as the copies will.
+    return !homeFolder.isEmpty() && ::stat(native.constData(), &st) == 0 &&
+           ::stat(QFile::encodeName(homeFolder).constData(), &home) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_dev == home.st_dev && st.st_ino == home.st_ino;
 }
 
 qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders,
@@ -225,7 +339,7 @@ qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders,
     try {
         QString folder, names;
         splitPattern(pattern, &folder, &names);
-        return FileCopier::measureBytes(nativeBytes(folder), Wildcard(names), folders,
+        return FileCopier::measureBytes(nativeBytes(folder), namesOf(names), folders,
                                         whileCounting);
     } catch (const HostError&) {
         return 0; // a path that cannot be named holds nothing

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace carvelo {
 
 // The file-system services on the real disk, shared by the desktop host and the test host.
@@ -21,13 +23,19 @@ public:
     QStringList listSubfolders(const QString& folder, QStringList* files = nullptr) const;
     int fileAttributes(const QString& path) const;
     QString folderIdentity(const QString& path) const;
+    // Whether the path is the folder homeFolder (native) names: same device and inode.
+    bool isHomeFolder(const QString& path, const QString& homeFolder) const;
     void makeFolder(const QString& path) const;
 
     void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                   CopyProgress* progress);
+                   CopyProgress* progress, const CopyOptions& options = {});
     void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                     CopyProgress* progress);
+                     CopyProgress* progress, const CopyOptions& options = {});
+    void copyFolder(const QString& sourceFolder, const QString& destinationFolder,
+                    CopyProgress* progress);
     void copySingleFile(const QString& source, const QString& destination, CopyProgress* progress);
+    void beginCopyRun() { m_copier.beginRun(); }
+    QStringList endCopyRun();
     qint64 measureBytes(const QString& pattern, bool folders,
                         const std::function<void()>& whileCounting = {}) const;
     void flushWrites();
@@ -48,9 +56,20 @@ public:
     // Splits a pattern at its last separator: the folder (lettered or native, as given) and the
     // name pattern after it ("*" when nothing follows the separator).
     static void splitPattern(const QString& pattern, QString* folder, QString* name);
+    // The names a pattern's last part takes: "*" and "*.*" every name, anything else itself.
+    static bool takesEveryName(const QString& name) {
+        return name == QLatin1String("*") || name == QLatin1String("*.*");
+    }
+    // "<what>: a, b, c, d, e and 2 more".
+    static QString listedNames(const QString& what, const QStringList& names);
 
 private:
     QByteArray nativeBytes(const QString& path) const;
+    FileCopier::Names namesOf(const QString& name) const;
+    QString lettered(const QByteArray& native) const;
+    // Runs a copy; a failure that concerns one file names it, lettered, and what the copy left
+    // out on purpose is reported once the rest is copied.
+    void runCopy(const std::function<FileCopier::Skipped()>& copy) const;
 
     const DriveTable* m_drives;
     FileCopier m_copier;

@@ -38,6 +38,8 @@ public:
     };
 
     QList<Call> calls;
+    // Whether each copyFiles and copyFolders call was told its destination is the home folder.
+    QList<bool> homeOptions;
     // Asked before every recorded operation; a description makes the operation fail with it.
     std::function<std::optional<QString>(const Call&)> failWhen;
     // Copies are recorded and advance the progress by fakeCopyBytes, without touching the disk;
@@ -89,16 +91,24 @@ public:
         TestHost::makeFolder(path);
     }
     void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                   CopyProgress* progress = nullptr) override {
+                   CopyProgress* progress = nullptr, const CopyOptions& options = {}) override {
         record({QStringLiteral("copyFiles"), pattern, destinationFolder});
+        homeOptions.append(options.skipHiddenRootEntries);
         if (!pretend(progress))
-            TestHost::copyFiles(pattern, destinationFolder, overwrite, progress);
+            TestHost::copyFiles(pattern, destinationFolder, overwrite, progress, options);
     }
     void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                     CopyProgress* progress = nullptr) override {
+                     CopyProgress* progress = nullptr, const CopyOptions& options = {}) override {
         record({QStringLiteral("copyFolders"), pattern, destinationFolder});
+        homeOptions.append(options.skipHiddenRootEntries);
         if (!pretend(progress))
-            TestHost::copyFolders(pattern, destinationFolder, overwrite, progress);
+            TestHost::copyFolders(pattern, destinationFolder, overwrite, progress, options);
+    }
+    void copyFolder(const QString& sourceFolder, const QString& destinationFolder,
+                    CopyProgress* progress = nullptr) override {
+        record({QStringLiteral("copyFolder"), sourceFolder, destinationFolder});
+        if (!pretend(progress))
+            TestHost::copyFolder(sourceFolder, destinationFolder, progress);
     }
     void copySingleFile(const QString& source, const QString& destination,
                         CopyProgress* progress = nullptr) override {

@@ -53,39 +53,56 @@ void CardToComputerTest::run_card_landsInDestination_data() {
     QTest::addColumn<QString>("checked");
     QTest::addColumn<QStringList>("landed");
     QTest::addColumn<bool>("fileCopy");
+    QTest::addColumn<QStringList>("absent");
 
     QTest::newRow("fixed drive root")
         << QStringList{"a.jpg", "DCIM/x.jpg"} << "C:\\" << QStringList{"Done."} << "C:\\"
-        << QStringList{"DCIM/x.jpg", "a.jpg"} << true;
+        << QStringList{"DCIM/x.jpg", "a.jpg"} << true << QStringList{};
     QTest::newRow("no trailing separator")
         << QStringList{"a.jpg", "DCIM/x.jpg"} << "C:\\Backup" << QStringList{"Done."}
-        << "C:\\Backup" << QStringList{"DCIM/x.jpg", "a.jpg"} << true;
+        << "C:\\Backup" << QStringList{"DCIM/x.jpg", "a.jpg"} << true << QStringList{};
     QTest::newRow("files only: folder copy reported")
         << QStringList{"a.jpg", "b.txt"} << "C:\\Out\\"
         << QStringList{report(136, "Path not found"), "Done."} << "C:\\Out"
-        << QStringList{"a.jpg", "b.txt"} << true;
+        << QStringList{"a.jpg", "b.txt"} << true << QStringList{};
     QTest::newRow("folders only: no file copy")
         << QStringList{"DCIM/x.jpg", "MISC/y.txt"} << "C:\\Out\\" << QStringList{"Done."}
-        << "C:\\Out" << QStringList{"DCIM/x.jpg", "MISC/y.txt"} << false;
+        << "C:\\Out" << QStringList{"DCIM/x.jpg", "MISC/y.txt"} << false << QStringList{};
     QTest::newRow("hidden root files only: no file copy")
         << QStringList{".hidden", "DCIM/x.jpg"} << "C:\\Out\\" << QStringList{"Done."} << "C:\\Out"
-        << QStringList{"DCIM/x.jpg"} << false;
+        << QStringList{"DCIM/x.jpg"} << false << QStringList{};
     QTest::newRow("empty card") << QStringList{} << "C:\\Out\\"
                                 << QStringList{report(136, "Path not found"), "Done."} << "C:\\Out"
-                                << QStringList{} << false;
+                                << QStringList{} << false << QStringList{};
     QTest::newRow("parent missing: every step reports")
         << QStringList{"a.jpg", "DCIM/x.jpg"} << "C:\\a\\b\\"
         << QStringList{report(122, "Path not found"), report(126, "Path not found"),
                        report(136, "Path not found"), "Done."}
-        << "C:\\a" << QStringList{} << true;
+        << "C:\\a" << QStringList{} << true << QStringList{};
     QTest::newRow("destination on the card itself")
         << QStringList{"a.jpg", "DCIM/x.jpg"} << "E:\\Backup\\"
         << QStringList{report(136, "Cannot copy a folder into itself"), "Done."} << "E:\\Backup"
-        << QStringList{"DCIM/x.jpg", "a.jpg"} << true;
+        << QStringList{"DCIM/x.jpg", "a.jpg"} << true << QStringList{};
+    const QStringList stranger{".bashrc", ".ssh/authorized_keys", ".config/autostart/x.desktop",
+                               "a.jpg", "DCIM/.thumb/x.jpg"};
+    const QStringList homeReports{report(126, "Not copied into the home folder: .bashrc"),
+                                  report(136, "Not copied into the home folder: .config, .ssh"),
+                                  "Done."};
+    QTest::newRow("home folder: its hidden root entries stay")
+        << stranger << "C:\\" << homeReports << "C:\\" << QStringList{"DCIM/.thumb/x.jpg", "a.jpg"}
+        << true << QStringList{".bashrc", ".ssh", ".config"};
+    QTest::newRow("home folder by another text")
+        << stranger << "C:\\Carvelo\\..\\.\\" << homeReports << "C:\\"
+        << QStringList{"DCIM/.thumb/x.jpg", "a.jpg"} << true
+        << QStringList{".bashrc", ".ssh", ".config"};
+    QTest::newRow("any other folder gets hidden entries")
+        << stranger << "C:\\MYCARD\\" << QStringList{"Done."} << "C:\\MYCARD" << stranger << true
+        << QStringList{};
     QTest::newRow("names holding a backslash, beside what they would name")
         << QStringList{"a\\b.jpg", "a/b.jpg", "DCIM/c\\d.jpg", "DCIM/c/d.jpg"} << "C:\\Out\\"
         << QStringList{"Done."} << "C:\\Out"
-        << QStringList{"a\\b.jpg", "a/b.jpg", "DCIM/c\\d.jpg", "DCIM/c/d.jpg"} << true;
+        << QStringList{"a\\b.jpg", "a/b.jpg", "DCIM/c\\d.jpg", "DCIM/c/d.jpg"} << true
+        << QStringList{};
 }
 
 void CardToComputerTest::run_card_landsInDestination() {
@@ -95,6 +112,7 @@ void CardToComputerTest::run_card_landsInDestination() {
     QFETCH(QString, checked);
     QFETCH(QStringList, landed);
     QFETCH(bool, fileCopy);
+    QFETCH(QStringList, absent);
     CopyRig rig;
     // Native names: a backslash is part of a name there.
     for (const QString& file : card)
@@ -113,6 +131,8 @@ void CardToComputerTest::run_card_landsInDestination() {
              qPrintable(there.join(", ")));
     if (checked != QLatin1String("C:\\"))
         QCOMPARE(there.size(), landed.size());
+    for (const QString& name : absent)
+        QVERIFY2(!rig.exists("C:\\" + name), qPrintable(name));
     QCOMPARE(rig.window.mousePointer(), 0);
 }
 

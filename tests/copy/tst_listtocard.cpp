@@ -76,26 +76,43 @@ void ListToCardTest::run_entries_copiedInListOrder_data() {
         << QStringList{"C:\\Docs\\a.txt|F", "C:\\Photos\\|D"} << "E:\\Backup"
         << QStringList{"Done."}
         << QStringList{"copySingleFile C:\\Docs\\a.txt -> E:\\Backup\\a.txt",
-                       "copyFolders C:\\Photos -> E:\\Backup"}
+                       "copyFolder C:\\Photos -> E:\\Backup"}
         << "E:\\" << QStringList{"Backup/Photos/2013/b.jpg", "Backup/Photos/a.jpg", "Backup/a.txt"};
     QTest::newRow("missing file reported, next entry copied")
         << QStringList{"C:\\Docs\\gone.txt|F", "C:\\Docs\\a.txt|"} << "E:\\From_PC\\"
-        << QStringList{report(186, "File not found"), "Done."}
+        << QStringList{report(186, "File not found: C:\\Docs\\gone.txt"), "Done."}
         << QStringList{"copySingleFile C:\\Docs\\gone.txt -> E:\\From_PC\\gone.txt",
                        "copySingleFile C:\\Docs\\a.txt -> E:\\From_PC\\a.txt"}
         << "E:\\From_PC" << QStringList{"a.txt"};
     QTest::newRow("missing folder reported, next entry copied")
         << QStringList{"C:\\Gone\\|D", "C:\\Docs\\a.txt|F"} << "E:\\From_PC\\"
         << QStringList{report(178, "Path not found"), "Done."}
-        << QStringList{"copyFolders C:\\Gone -> E:\\From_PC\\",
+        << QStringList{"copyFolder C:\\Gone -> E:\\From_PC\\",
                        "copySingleFile C:\\Docs\\a.txt -> E:\\From_PC\\a.txt"}
         << "E:\\From_PC" << QStringList{"a.txt"};
     QTest::newRow("folder and its subfolder both listed")
         << QStringList{"C:\\Photos\\|D", "C:\\Photos\\2013\\|D"} << "E:\\From_PC\\"
         << QStringList{"Done."}
-        << QStringList{"copyFolders C:\\Photos -> E:\\From_PC\\",
-                       "copyFolders C:\\Photos\\2013 -> E:\\From_PC\\"}
+        << QStringList{"copyFolder C:\\Photos -> E:\\From_PC\\",
+                       "copyFolder C:\\Photos\\2013 -> E:\\From_PC\\"}
         << "E:\\From_PC" << QStringList{"2013/b.jpg", "Photos/2013/b.jpg", "Photos/a.jpg"};
+    QTest::newRow("folder entries are exact names")
+        << QStringList{"C:\\photos\\|D", "C:\\Pic*\\|D"} << "E:\\From_PC\\" << QStringList{"Done."}
+        << QStringList{"copyFolder C:\\photos -> E:\\From_PC\\",
+                       "copyFolder C:\\Pic* -> E:\\From_PC\\"}
+        << "E:\\From_PC" << QStringList{"Pic*/star.jpg", "photos/lower.jpg"};
+    QTest::newRow("same name twice in one run: the later one kept out")
+        << QStringList{"C:\\Docs\\a.txt|F", "C:\\Other\\a.txt|F", "C:\\Other\\Docs\\|D",
+                       "C:\\Docs\\|D"}
+        << "E:\\From_PC\\"
+        << QStringList{report(186, "Not copied, a file of the same name was copied earlier in "
+                                   "this run: 2 files, first: C:\\Other\\a.txt"),
+                       "Done."}
+        << QStringList{"copySingleFile C:\\Docs\\a.txt -> E:\\From_PC\\a.txt",
+                       "copySingleFile C:\\Other\\a.txt -> E:\\From_PC\\a.txt",
+                       "copyFolder C:\\Other\\Docs -> E:\\From_PC\\",
+                       "copyFolder C:\\Docs -> E:\\From_PC\\"}
+        << "E:\\From_PC" << QStringList{"Docs/a.txt", "Docs/b.txt", "a.txt"};
     QTest::newRow("drive root: root files and root folders")
         << QStringList{"D:\\|D"} << "E:\\From_PC\\" << QStringList{"Done."}
         << QStringList{"copyFiles D:\\*.* -> E:\\From_PC\\", "copyFolders D:\\* -> E:\\From_PC\\"}
@@ -108,13 +125,10 @@ void ListToCardTest::run_entries_copiedInListOrder_data() {
         << QStringList{"G:|D"} << "E:\\From_PC\\" << QStringList{"Done."}
         << QStringList{"copyFiles G:\\*.* -> E:\\From_PC\\"} << "E:\\From_PC"
         << QStringList{"only.txt"};
-    QTest::newRow("destination cannot be made: every entry still tried")
+    QTest::newRow("destination cannot be made: one report, the run ends")
         << QStringList{"C:\\Photos\\|D", "C:\\Docs\\a.txt|F"} << "E:\\No\\From_PC\\"
-        << QStringList{report(160, "Path not found"), report(178, "Path not found"),
-                       report(186, "Path not found"), "Done."}
-        << QStringList{"copyFolders C:\\Photos -> E:\\No\\From_PC\\",
-                       "copySingleFile C:\\Docs\\a.txt -> E:\\No\\From_PC\\a.txt"}
-        << "E:\\" << QStringList{};
+        << QStringList{report(160, "Path not found"), report(178, "Path not found"), "Done."}
+        << QStringList{"copyFolder C:\\Photos -> E:\\No\\From_PC\\"} << "E:\\" << QStringList{};
 }
 
 void ListToCardTest::run_entries_copiedInListOrder() {
@@ -129,6 +143,12 @@ void ListToCardTest::run_entries_copiedInListOrder() {
     rig.write("C:\\Photos\\a.jpg");
     rig.write("C:\\Photos\\2013\\b.jpg");
     rig.write("C:\\Photos 2010\\old.jpg");
+    rig.write("C:\\photos\\lower.jpg");
+    rig.write("C:\\Pic*\\star.jpg");
+    rig.write("C:\\Pics\\s.jpg");
+    rig.write("C:\\Other\\a.txt", "other");
+    rig.write("C:\\Other\\Docs\\a.txt", "other");
+    rig.write("C:\\Other\\Docs\\b.txt", "b");
     rig.write("D:\\root.txt");
     rig.write("D:\\Music\\song.mp3");
     rig.host.addDrive('F', DriveType::Fixed);
@@ -145,6 +165,9 @@ void ListToCardTest::run_entries_copiedInListOrder() {
     QCOMPARE(rig.host.callTexts().filter(QRegularExpression("^copy")), copies);
     QCOMPARE(rig.tree(checked), landed);
     QCOMPARE(rig.window.transferList().count(), entries.size());
+    // A file written earlier in the run was never replaced by a later entry.
+    if (rig.exists("E:\\From_PC\\Docs\\b.txt"))
+        QCOMPARE(rig.read("E:\\From_PC\\Docs\\a.txt"), QByteArray("other"));
 }
 
 void ListToCardTest::run_fileOfSameName_replaced() {
@@ -203,7 +226,8 @@ void ListToCardTest::run_copyFailsPartWay_oldFileKeptNothingLeftOver() {
 
     rig.startCopying();
 
-    QCOMPARE(rig.host.shown(), (QStringList{report(line, "Device I/O error"), "Done."}));
+    QCOMPARE(rig.host.shown(),
+             (QStringList{report(line, "Device I/O error: C:\\Big\\big.bin"), "Done."}));
     QCOMPARE(rig.read("E:\\From_PC\\" + QString(replaced).replace('/', '\\')), QByteArray("old"));
     // No partial or temporary file anywhere on the card.
     QStringList expected{"From_PC/" + replaced, "From_PC/a.txt"};

@@ -1,7 +1,6 @@
 #include "Faults.h"
 #include "TestHost.h"
 #include "host/FileCopier.h"
-#include "host/Wildcard.h"
 
 #include <QDir>
 #include <QtTest>
@@ -51,7 +50,8 @@ void CrashSafetyTest::copy_cardStopsBeforeFlush_noEmptyFileUnderFinalName() {
     {
         // Released without its flush.
         FileCopier copier;
-        copier.copyFiles(source, Wildcard("*.*"), QFile::encodeName(cardRoot), true, nullptr);
+        copier.copyFiles(source, FileCopier::Names::every(), QFile::encodeName(cardRoot), true, {},
+                         nullptr);
     }
     // The log reaches the device, file data the kernel had not started does not: every name is
     // recorded, and none may stand for an empty file. (Data still in flight when the card stops

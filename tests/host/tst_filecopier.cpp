@@ -1,6 +1,5 @@
 #include "TestHost.h"
 #include "host/FileCopier.h"
-#include "host/Wildcard.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -43,6 +43,23 @@ QStringList tree(const QString& root) {
     }
     names.sort();
     return names;
+}
+
+void removeAll(const QString& root) {
+    for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                    QDir::NoDotAndDotDot)) {
+        const QString path = root + '/' + name;
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+}
+
+QByteArray linkText(const QString& path) {
+    char buffer[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return length < 0 ? QByteArray("<no link>") : QByteArray(buffer, int(length));
 }
 
 QStringList temporaries(const QString& root) {
@@ -102,8 +119,8 @@ private:
 class FileCopierTest : public QObject {
     Q_OBJECT
 private slots:
-    void wildcard_matches_data();
-    void wildcard_matches();
+    void names_literalOrEvery_data();
+    void names_literalOrEvery();
     void copyFiles_pattern_copiesMatchingFilesOnly_data();
     void copyFiles_pattern_copiesMatchingFilesOnly();
     void copyFiles_secondRun_replacesAndKeepsOthers_data();
@@ -113,7 +130,8 @@ private slots:
     void copy_nothingToCopy_failsWithDescription_data();
     void copy_nothingToCopy_failsWithDescription();
     void copy_failureMidway_keepsEarlierCopies();
-    void copyFolders_newFolder_takesItsNameWhenComplete();
+    void copyFolders_newFolder_realNameFilesWhenComplete();
+    void copy_staleTemporaries_removedOnlyWhenUnheld();
     void copy_readOnlyOrFolderDestination_notReplaced();
     void copy_nameTakenWhileCopying_replacedUnlessReadOnly_data();
     void copy_nameTakenWhileCopying_replacedUnlessReadOnly();
@@ -123,8 +141,11 @@ private slots:
     void replace_fullFilesystem_keepsOldFile();
     void copy_modificationTimes_kept();
     void copyFolders_intoItself_refusedOthersCopied();
-    void copyFolders_links_followedWithoutCycles();
-    void copyFolders_danglingLink_failsAfterEarlierFiles();
+    void copyFolders_links_recreatedNeverFollowed_data();
+    void copyFolders_links_recreatedNeverFollowed();
+    void copy_destinationLinks_neverWrittenThrough();
+    void copyRun_sameNameTwice_laterKept_data();
+    void copyRun_sameNameTwice_laterKept();
     void copy_nonUtf8Names_copiedByteForByte();
     void copy_progress_countsEveryByte();
     void flushWrites_afterCopy_releasesWhatItHeld();
@@ -138,41 +159,58 @@ private slots:
     void filesystemType_realFolders_named();
 };
 
-void FileCopierTest::wildcard_matches_data() {
+void FileCopierTest::names_literalOrEvery_data() {
     QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("matches");
-    QTest::newRow("*.* without dot") << "*.*"
-                                     << "README" << true;
-    QTest::newRow("*.* with dot") << "*.*"
-                                  << "a.b.c" << true;
-    QTest::newRow("* hidden") << "*"
-                              << ".hidden" << true;
-    QTest::newRow("extension, other case") << "*.JPG"
-                                           << "img.jpg" << true;
-    QTest::newRow("extension differs") << "*.jpg"
-                                       << "img.jpeg" << false;
-    QTest::newRow("question mark") << "IMG?.jpg"
-                                   << "img5.JPG" << true;
-    QTest::newRow("question mark, two") << "IMG?.jpg"
-                                        << "IMG12.jpg" << false;
-    QTest::newRow("exact, other case") << "Photos"
-                                       << "PHOTOS" << true;
-    QTest::newRow("exact, longer sibling") << "Photos"
-                                           << "Photos 2010" << false;
-    QTest::newRow("prefix star") << "Photos*"
-                                 << "Photos 2010" << true;
-    QTest::newRow("backtracking") << "a*b*c"
-                                  << "aXbYbZc" << true;
-    QTest::newRow("backtracking fails") << "a*b*c"
-                                        << "aXbYc!" << false;
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("copied");
+    QTest::newRow("every name") << "C:\\src\\*"
+                                << QStringList{".", "..", "Photos", "Pic*", "Pics", "photos"}
+                                << QStringList{"Photos/",       "Photos/P.jpg", "Pic*/",
+                                               "Pic*/star.jpg", "Pics/",        "Pics/s.jpg",
+                                               "photos/",       "photos/p.jpg"};
+    QTest::newRow("Photos beside photos")
+        << "C:\\src\\Photos" << QStringList{"Photos"} << QStringList{"Photos/", "Photos/P.jpg"};
+    QTest::newRow("photos beside Photos")
+        << "C:\\src\\photos" << QStringList{"photos"} << QStringList{"photos/", "photos/p.jpg"};
+    QTest::newRow("Pic* beside Pics")
+        << "C:\\src\\Pic*" << QStringList{"Pic*"} << QStringList{"Pic*/", "Pic*/star.jpg"};
+    QTest::newRow("Pic? is no pattern") << "C:\\src\\Pic?" << QStringList{} << QStringList{};
+    QTest::newRow("other case") << "C:\\src\\PHOTOS" << QStringList{} << QStringList{};
 }
 
-void FileCopierTest::wildcard_matches() {
+// Only "*" and "*.*" are patterns; any other last part is one name, and the filesystem (ext4
+// here: case-sensitive) decides which entry it is.
+void FileCopierTest::names_literalOrEvery() {
     QFETCH(QString, pattern);
-    QFETCH(QString, name);
-    QFETCH(bool, matches);
-    QCOMPARE(Wildcard(pattern).matches(name), matches);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, copied);
+    TestHost host;
+    const QString src = host.nativeRootOf('C') + "/src";
+    put(src + "/Photos/P.jpg", "P");
+    put(src + "/photos/p.jpg", "p");
+    put(src + "/Pics/s.jpg", "s");
+    put(src + "/Pic*/star.jpg", "star");
+    const QString card = host.addDrive('E', DriveType::Removable);
+    QStringList names = host.listDirectory(pattern, Attr::Directory);
+    names.sort();
+    QCOMPARE(names, listed);
+    try {
+        host.copyFolders(pattern, "E:\\", true);
+    } catch (const HostError& error) {
+        QVERIFY2(copied.isEmpty(), qPrintable(error.description()));
+        QCOMPARE(error.description(), QStringLiteral("Path not found"));
+    }
+    QCOMPARE(tree(card), copied);
+    if (pattern.endsWith('*'))
+        return;
+    // The folder entry of a list copies exactly the folder named.
+    removeAll(card);
+    try {
+        host.copyFolder(pattern, "E:\\");
+    } catch (const HostError& error) {
+        QCOMPARE(error.description(), QStringLiteral("Path not found"));
+    }
+    QCOMPARE(tree(card), copied);
 }
 
 void FileCopierTest::copyFiles_pattern_copiesMatchingFilesOnly_data() {
@@ -181,8 +219,9 @@ void FileCopierTest::copyFiles_pattern_copiesMatchingFilesOnly_data() {
     const QStringList all{".hidden", "B.JPG", "a.jpg", "notes.txt"};
     QTest::newRow("*.*") << "E:\\*.*" << all;
     QTest::newRow("*") << "E:\\*" << all;
-    QTest::newRow("extension") << "E:\\*.jpg" << QStringList{"B.JPG", "a.jpg"};
-    QTest::newRow("exact, other case") << "E:\\NOTES.txt" << QStringList{"notes.txt"};
+    QTest::newRow("exact") << "E:\\notes.txt" << QStringList{"notes.txt"};
+    QTest::newRow("exact, other case") << "E:\\NOTES.txt" << QStringList{};
+    QTest::newRow("*.jpg is a name") << "E:\\*.jpg" << QStringList{};
 }
 
 void FileCopierTest::copyFiles_pattern_copiesMatchingFilesOnly() {
@@ -194,7 +233,11 @@ void FileCopierTest::copyFiles_pattern_copiesMatchingFilesOnly() {
         put(card + '/' + name, name);
     const QString dst = host.nativeRootOf('C') + "/Dst";
     QDir().mkpath(dst);
-    host.copyFiles(pattern, "C:\\Dst\\", true);
+    try {
+        host.copyFiles(pattern, "C:\\Dst\\", true);
+    } catch (const HostError& error) {
+        QVERIFY2(copied.isEmpty(), qPrintable(error.description()));
+    }
     QCOMPARE(tree(dst), copied);
     for (const QString& name : copied)
         QCOMPARE(contentOf(dst + '/' + name), name.toUtf8());
@@ -250,7 +293,7 @@ void FileCopierTest::copyFolders_exactName_copiesOnlyThatFolder() {
     put(home + "/Photos 2010/q.jpg", "q");
     const QString card = host.addDrive('E', DriveType::Removable);
     QDir().mkpath(card + "/From_PC");
-    host.copyFolders("C:\\photos", "E:\\From_PC\\", true);
+    host.copyFolders("C:\\Photos", "E:\\From_PC\\", true);
     QCOMPARE(tree(card + "/From_PC"), (QStringList{"Photos/", "Photos/p.jpg"}));
 }
 
@@ -321,22 +364,45 @@ void FileCopierTest::copy_failureMidway_keepsEarlierCopies() {
     QCOMPARE(tree(dst), (QStringList{"Carvelo/", "F1/", "F1/a.txt", "a.txt"}));
 }
 
-// A new folder is filled under a hidden name: nothing stands under its final path until every
-// file in it is complete.
-void FileCopierTest::copyFolders_newFolder_takesItsNameWhenComplete() {
+// A new folder carries its own name from the start; each file in it appears under its final
+// name only when complete.
+void FileCopierTest::copyFolders_newFolder_realNameFilesWhenComplete() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     for (const char* name : {"DCIM/a.jpg", "DCIM/100/b.jpg"})
         put(card + '/' + name, name);
     const QString dst = host.nativeRootOf('C');
     QStringList seenWhileCopying;
-    host.files().setFaultHook([&](const QByteArray&, qint64) {
-        seenWhileCopying.append(QFileInfo::exists(dst + "/DCIM") ? "visible" : "hidden");
+    host.files().setFaultHook([&](const QByteArray& destination, qint64) {
+        seenWhileCopying.append(QString(QFileInfo::exists(dst + "/DCIM") ? "folder" : "-") +
+                                (QFileInfo::exists(QFile::decodeName(destination)) ? "+file" : ""));
     });
     host.copyFolders("E:\\*", "C:\\", true);
-    QCOMPARE(seenWhileCopying, (QStringList{"hidden", "hidden"}));
+    QCOMPARE(seenWhileCopying, (QStringList{"folder", "folder"}));
     QCOMPARE(tree(dst + "/DCIM"), (QStringList{"100/", "100/b.jpg", "a.jpg"}));
     QVERIFY(temporaries(dst).isEmpty());
+}
+
+// A killed run's temporaries go before the next run writes into their folder; a temporary a
+// live writer holds, other names and folders stay.
+void FileCopierTest::copy_staleTemporaries_removedOnlyWhenUnheld() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(card + "/DCIM/a.jpg", "a");
+    const QString dst = host.nativeRootOf('C') + "/Dst";
+    for (const char* name : {".carvelo-99999-1.tmp", "DCIM/.carvelo-99999-2.tmp",
+                             ".carvelo-1-2.tmp.keep", ".carvelo-x-2.tmp", "DCIM/.carvelo-5-5.tmp"})
+        put(dst + '/' + name, "left");
+    QDir().mkpath(dst + "/.carvelo-7-7.tmp");
+    // DCIM/.carvelo-5-5.tmp belongs to a writer that is alive.
+    const int held =
+        ::open(QFile::encodeName(dst + "/DCIM/.carvelo-5-5.tmp").constData(), O_RDONLY);
+    QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    host.copyFolders("E:\\*", "C:\\Dst\\", true);
+    ::close(held);
+    QCOMPARE(tree(dst),
+             (QStringList{".carvelo-1-2.tmp.keep", ".carvelo-7-7.tmp/", ".carvelo-x-2.tmp", "DCIM/",
+                          "DCIM/.carvelo-5-5.tmp", "DCIM/a.jpg"}));
 }
 
 void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
@@ -359,15 +425,15 @@ void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
         return QStringLiteral("<no failure>");
     };
     QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst", true); }),
-             QStringLiteral("Permission denied"));
+             QStringLiteral("Permission denied: E:\\a.txt"));
     QCOMPARE(descriptionOf([&] { host.copySingleFile("E:\\a.txt", "C:\\Dst\\a.txt"); }),
-             QStringLiteral("Permission denied"));
+             QStringLiteral("Permission denied: E:\\a.txt"));
     QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\Dst", true); }),
              QStringLiteral("File already exists"));
     QCOMPARE(descriptionOf([&] { host.copySingleFile("E:\\a.txt", "C:\\Dst\\folder"); }),
-             QStringLiteral("Path is a folder"));
+             QStringLiteral("Path is a folder: E:\\a.txt"));
     QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst", false); }),
-             QStringLiteral("File already exists"));
+             QStringLiteral("File already exists: E:\\a.txt"));
     QCOMPARE(contentOf(dst + "/a.txt"), QByteArray("old, read-only"));
     QCOMPARE(contentOf(dst + "/DCIM"), QByteArray("a file where the folder would go"));
     QCOMPARE(tree(dst), (QStringList{"DCIM", "a.txt", "folder/"}));
@@ -377,7 +443,7 @@ void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly_data() {
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("description");
     QTest::newRow("writable") << false << "";
-    QTest::newRow("read-only") << true << "Permission denied";
+    QTest::newRow("read-only") << true << "Permission denied: E:\\DCIM\\a.jpg";
 }
 
 // Another writer (or a name differing only in letter case) takes the name after it was found
@@ -439,7 +505,7 @@ void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary() {
             host.copySingleFile("E:\\DCIM\\MVI_1.MP4", "C:\\Dst\\DCIM\\MVI_1.MP4");
         QFAIL("the copy did not fail");
     } catch (const HostError& error) {
-        QCOMPARE(error.description(), QStringLiteral("Device unavailable"));
+        QCOMPARE(error.description(), QStringLiteral("Device unavailable: E:\\DCIM\\MVI_1.MP4"));
     }
     QCOMPARE(reached, faultAt);
     QVERIFY(contentOf(dst + "/DCIM/MVI_1.MP4") == old);
@@ -473,7 +539,7 @@ void FileCopierTest::replace_fileSizeLimit_keepsOldFile() {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    QCOMPARE(description, QStringLiteral("File too large"));
+    QCOMPARE(description, QStringLiteral("File too large: E:\\big.bin"));
     QCOMPARE(contentOf(dst + "/big.bin"), QByteArray("old"));
     QCOMPARE(temporaries(dst), QStringList());
 }
@@ -499,7 +565,9 @@ void FileCopierTest::replace_fullFilesystem_keepsOldFile() {
             copy();
             QFAIL("the copy did not fail");
         } catch (const HostError& error) {
-            QCOMPARE(error.description(), QStringLiteral("Disk full"));
+            QVERIFY2(error.description().startsWith(QStringLiteral("Disk full: C:\\src\\")),
+                     qPrintable(error.description()));
+            QCOMPARE(error.kind(), HostError::Kind::DestinationFull);
         }
         QVERIFY(contentOf(cardRoot + "/From_PC/video.mp4") == old);
         QCOMPARE(temporaries(cardRoot), QStringList());
@@ -550,39 +618,123 @@ void FileCopierTest::copyFolders_intoItself_refusedOthersCopied() {
                                                 "backup/MISC/", "backup/MISC/m.txt"}));
 }
 
-void FileCopierTest::copyFolders_links_followedWithoutCycles() {
+void FileCopierTest::copyFolders_links_recreatedNeverFollowed_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("ext4: recreated") << ""
+                                     << "";
+    QTest::newRow("vfat: left out, named")
+        << "vfat"
+        << "Links not copied: E:\\A\\B\\loop, E:\\A\\dangling, E:\\A\\out, E:\\A\\root, "
+           "E:\\A\\zz and 1 more";
+}
+
+// Hostile links on a card: to "/", to a file outside the card, dangling, back up the tree. None
+// is followed by a copy or a count; only an entry the user picked is.
+void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
+    QFETCH(QString, type);
+    QFETCH(QString, description);
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     const QString outside = host.root() + "/outside";
     put(outside + "/o.txt", "outside");
     put(card + "/A/B/b.txt", "b");
     put(card + "/A/file.txt", "target");
-    QVERIFY(QFile::link(card + "/A", card + "/A/B/loop"));     // back up the tree
-    QVERIFY(QFile::link(card + "/A/B", card + "/A/B/self"));   // to itself
-    QVERIFY(QFile::link(outside, card + "/A/ext"));            // elsewhere: followed
-    QVERIFY(QFile::link(card + "/A/file.txt", card + "/A/L")); // to a file: its content
-    QCOMPARE(::mkfifo(QFile::encodeName(card + "/A/pipe").constData(), 0644), 0);
+    QVERIFY(QFile::link("/", card + "/A/root"));
+    QVERIFY(QFile::link(outside + "/o.txt", card + "/A/out"));
+    QVERIFY(QFile::link("missing", card + "/A/dangling"));
+    QVERIFY(QFile::link("..", card + "/A/B/loop"));
+    QVERIFY(QFile::link("file.txt", card + "/A/zz"));
+    QVERIFY(QFile::link(outside, card + "/rootlink"));
+    const QString home = host.nativeRootOf('C');
+    QVERIFY(QFile::link(card + "/A", home + "/pick"));
+    host.filesystemTypes['C'] = type;
 
-    host.copyFolders("E:\\A", "C:\\", true);
-
-    const QString dst = host.nativeRootOf('C') + "/A";
-    QCOMPARE(tree(dst), (QStringList{"B/", "B/b.txt", "L", "ext/", "ext/o.txt", "file.txt"}));
-    QVERIFY(!QFileInfo(dst + "/L").isSymLink());
-    QCOMPARE(contentOf(dst + "/L"), QByteArray("target"));
+    QString failure;
+    try {
+        host.copyFolders("E:\\*", "C:\\", true);
+    } catch (const HostError& error) {
+        failure = error.description();
+    }
+    QCOMPARE(failure, description);
+    const QStringList links{"A/B/loop", "A/dangling", "A/out", "A/root", "A/zz", "rootlink"};
+    QStringList expected{"A/", "A/B/", "A/B/b.txt", "A/file.txt", "Carvelo/", "pick"};
+    if (type.isEmpty())
+        expected += links;
+    expected.sort();
+    QCOMPARE(tree(home), expected);
+    for (const QString& link : links) {
+        if (type.isEmpty())
+            QCOMPARE(linkText(home + '/' + link), linkText(card + '/' + link));
+    }
+    // Counting follows no link inside either.
+    QCOMPARE(host.measureBytes("E:\\*", true), qint64(1 + 6));
+    // The entry the user picked is followed; what is inside it still is not.
+    QDir().mkpath(home + "/Picked");
+    host.filesystemTypes['C'] = QString();
+    host.copyFolder("C:\\pick", "C:\\Picked\\");
+    QVERIFY(!QFileInfo(home + "/Picked/pick").isSymLink());
+    QCOMPARE(contentOf(home + "/Picked/pick/file.txt"), QByteArray("target"));
+    QVERIFY(QFileInfo(home + "/Picked/pick/out").isSymLink());
+    QCOMPARE(host.measureBytes("C:\\pick", true), qint64(1 + 6));
+    QCOMPARE(contentOf(outside + "/o.txt"), QByteArray("outside"));
 }
 
-void FileCopierTest::copyFolders_danglingLink_failsAfterEarlierFiles() {
+// A link standing below the destination (left by an earlier run from a hostile card) is
+// never written through: a file replaces it, a folder refuses it.
+void FileCopierTest::copy_destinationLinks_neverWrittenThrough() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/A/good.txt", "g");
-    QVERIFY(QFile::link(card + "/A/missing", card + "/A/zz"));
+    put(card + "/a.txt", "new");
+    put(card + "/DCIM/x.jpg", "x");
+    const QString outside = host.root() + "/outside";
+    put(outside + "/secret.txt", "secret");
+    const QString dst = host.nativeRootOf('C') + "/Dst";
+    QDir().mkpath(dst);
+    QVERIFY(QFile::link(outside + "/secret.txt", dst + "/a.txt"));
+    QVERIFY(QFile::link(outside, dst + "/DCIM"));
+    host.copyFiles("E:\\*.*", "C:\\Dst\\", true);
+    QVERIFY(!QFileInfo(dst + "/a.txt").isSymLink());
+    QCOMPARE(contentOf(dst + "/a.txt"), QByteArray("new"));
     try {
-        host.copyFolders("E:\\A", "C:\\", true);
+        host.copyFolders("E:\\*", "C:\\Dst\\", true);
         QFAIL("the copy did not fail");
     } catch (const HostError& error) {
-        QCOMPARE(error.description(), QStringLiteral("File not found"));
+        QCOMPARE(error.description(), QStringLiteral("File already exists"));
     }
-    QCOMPARE(tree(host.nativeRootOf('C') + "/A"), QStringList{"good.txt"});
+    QCOMPARE(tree(outside), QStringList{"secret.txt"});
+    QCOMPARE(contentOf(outside + "/secret.txt"), QByteArray("secret"));
+}
+
+void FileCopierTest::copyRun_sameNameTwice_laterKept_data() {
+    QTest::addColumn<QStringList>("sources"); // copied in order into one folder
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<QStringList>("skipped");
+    QTest::newRow("two folders, one name") << QStringList{"C:\\a\\IMG.JPG", "C:\\b\\IMG.JPG"}
+                                           << QByteArray("a") << QStringList{"C:\\b\\IMG.JPG"};
+    QTest::newRow("the same source twice: copied again")
+        << QStringList{"C:\\a\\IMG.JPG", "C:\\a\\IMG.JPG"} << QByteArray("a") << QStringList{};
+    QTest::newRow("on the card before the run: replaced")
+        << QStringList{"C:\\b\\IMG.JPG"} << QByteArray("b") << QStringList{};
+}
+
+void FileCopierTest::copyRun_sameNameTwice_laterKept() {
+    QFETCH(QStringList, sources);
+    QFETCH(QByteArray, kept);
+    QFETCH(QStringList, skipped);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    put(host.nativeRootOf('C') + "/a/IMG.JPG", "a");
+    put(host.nativeRootOf('C') + "/b/IMG.JPG", "b");
+    put(card + "/IMG.JPG", "on the card");
+    host.beginCopyRun();
+    for (const QString& source : sources)
+        host.copySingleFile(source, "E:\\IMG.JPG");
+    QCOMPARE(host.endCopyRun(), skipped);
+    QCOMPARE(contentOf(card + "/IMG.JPG"), kept);
+    // Outside a run, the later copy replaces as before.
+    host.copySingleFile("C:\\b\\IMG.JPG", "E:\\IMG.JPG");
+    QCOMPARE(contentOf(card + "/IMG.JPG"), QByteArray("b"));
 }
 
 void FileCopierTest::copy_nonUtf8Names_copiedByteForByte() {
@@ -744,11 +896,12 @@ void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     };
     const QString badName = QStringLiteral("Name not allowed on the destination's filesystem");
     QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\names\\*.*", "F:\\From_PC\\", true); }),
-             badName);
+             badName + ": C:\\src\\names\\12:30.txt");
     QCOMPARE(descriptionOf([&] { host.copyFolders("C:\\src\\folders\\*", "F:\\From_PC", true); }),
              badName);
-    QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\big\\*.*", "F:\\From_PC\\", true); }),
-             QStringLiteral("File too large for the destination's filesystem"));
+    QCOMPARE(
+        descriptionOf([&] { host.copyFiles("C:\\src\\big\\*.*", "F:\\From_PC\\", true); }),
+        QStringLiteral("File too large for the destination's filesystem: C:\\src\\big\\video.mp4"));
     QCOMPARE(chunks, 0);
     QCOMPARE(tree(card), (QStringList{"From_PC/"}));
 
@@ -756,7 +909,7 @@ void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     host.filesystemTypes['F'] = QStringLiteral("exfat");
     QCOMPARE(host.filesystemType("F:\\From_PC\\"), QStringLiteral("exfat"));
     QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\names\\*.*", "F:\\From_PC\\", true); }),
-             badName);
+             badName + ": C:\\src\\names\\12:30.txt");
 }
 
 void FileCopierTest::filesystemType_realFolders_named() {

@@ -175,8 +175,8 @@ void FolderScanTest::listFolderFiles_folder_filesOnlyHiddenIncluded_data() {
                                        << "*.*" << all;
     QTest::newRow("with backslash") << "D:\\F\\"
                                     << "*.*" << all;
-    QTest::newRow("pattern") << "D:\\F"
-                             << "*.txt" << QStringList{"a.txt", "readonly.txt"};
+    QTest::newRow("any other last part is a name") << "D:\\F"
+                                                   << "*.txt" << QStringList{};
     QTest::newRow("no files is the empty array") << "D:\\F\\sub"
                                                  << "*.*" << QStringList{};
     QTest::newRow("missing folder") << "D:\\none"

@@ -126,14 +126,31 @@ void TestHost::makeFolder(const QString& path) {
     m_files.makeFolder(path);
 }
 
+bool TestHost::isHomeFolder(const QString& path) {
+    return m_files.isHomeFolder(path, nativeRootOf(QLatin1Char('C')));
+}
+
 void TestHost::copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                         CopyProgress* progress) {
-    m_files.copyFiles(pattern, destinationFolder, overwrite, progress);
+                         CopyProgress* progress, const CopyOptions& options) {
+    m_files.copyFiles(pattern, destinationFolder, overwrite, progress, options);
 }
 
 void TestHost::copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                           CopyProgress* progress) {
-    m_files.copyFolders(pattern, destinationFolder, overwrite, progress);
+                           CopyProgress* progress, const CopyOptions& options) {
+    m_files.copyFolders(pattern, destinationFolder, overwrite, progress, options);
+}
+
+void TestHost::copyFolder(const QString& sourceFolder, const QString& destinationFolder,
+                          CopyProgress* progress) {
+    m_files.copyFolder(sourceFolder, destinationFolder, progress);
+}
+
+void TestHost::beginCopyRun() {
+    m_files.beginCopyRun();
+}
+
+QStringList TestHost::endCopyRun() {
+    return m_files.endCopyRun();
 }
 
 void TestHost::copySingleFile(const QString& source, const QString& destination,

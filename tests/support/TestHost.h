@@ -106,11 +106,16 @@ public:
     int fileAttributes(const QString& path) override;
     int fileAttributesWide(const QString& path) override;
     QString folderIdentity(const QString& path) override;
+    bool isHomeFolder(const QString& path) override;
     void makeFolder(const QString& path) override;
     void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                   CopyProgress* progress = nullptr) override;
+                   CopyProgress* progress = nullptr, const CopyOptions& options = {}) override;
     void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                     CopyProgress* progress = nullptr) override;
+                     CopyProgress* progress = nullptr, const CopyOptions& options = {}) override;
+    void copyFolder(const QString& sourceFolder, const QString& destinationFolder,
+                    CopyProgress* progress = nullptr) override;
+    void beginCopyRun() override;
+    QStringList endCopyRun() override;
     void copySingleFile(const QString& source, const QString& destination,
                         CopyProgress* progress = nullptr) override;
     qint64 measureBytes(const QString& pattern, bool folders,
