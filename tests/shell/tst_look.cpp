@@ -201,6 +201,8 @@ void LookTest::skin_absent_designColoursKept_data() {
     QTest::newRow("empty x folder") << "x/";
     QTest::newRow("o.cjs is a folder") << "x/o.cjs/";
     QTest::newRow("other file only") << "x/other.cjs";
+    // Names are exact: the presence test agrees with the load, which would not find it.
+    QTest::newRow("only another letter case") << "x/O.CJS";
 }
 
 void LookTest::skin_absent_designColoursKept() {
