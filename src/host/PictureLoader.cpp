@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QtEndian>
 
 namespace carvelo {
 
@@ -12,8 +11,10 @@ namespace {
 // The largest file read as a picture; anything bigger is not one of ours.
 constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
 
+// Callers check the size first; byte by byte, so no wider read is ever made.
 quint16 readLe16(const QByteArray& data, int offset) {
-    return qFromLittleEndian<quint16>(data.constData() + offset);
+    const auto byte = [&data](int at) { return quint16(static_cast<uchar>(data.at(at))); };
+    return quint16(byte(offset) | byte(offset + 1) << 8);
 }
 
 } // namespace
