@@ -1,5 +1,4 @@
 #include "host/DesktopHost.h"
-#include "host/StartupPrefetch.h"
 #include "shell/MainWindow.h"
 #include "shell/QtTranslations.h"
 
@@ -10,9 +9,6 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    // The font configuration and database, the icon and the session bus are made ready on other
-    // threads while the application connects to the display and builds the window.
-    carvelo::StartupPrefetch prefetch(carvelo::MainWindow::iconResource());
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("Carvelo"));
@@ -20,10 +16,8 @@ int main(int argc, char* argv[]) {
     QTranslator qtTranslator;
     if (carvelo::loadQtTranslations(qtTranslator, QLocale()))
         QApplication::installTranslator(&qtTranslator);
-    prefetch.applicationReady();
     carvelo::DesktopHost host;
     carvelo::MainWindow window(host);
-    window.setIconSource([&prefetch] { return prefetch.picture(); });
     window.Form_Load();
     window.show();
 

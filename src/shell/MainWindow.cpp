@@ -113,10 +113,6 @@ protected:
 
 } // namespace
 
-QString MainWindow::iconResource() {
-    return QStringLiteral(":/carvelo/icon.png");
-}
-
 int MainWindow::toPixels(int twips) {
     return WidgetLook::toPixels(twips);
 }
@@ -452,7 +448,7 @@ void MainWindow::Form_Load() {
     m_look->ApplySkin();
     // 3., 4. Caption and icon.
     setWindowTitle(QStringLiteral("Carvelo"));
-    setWindowIcon(m_iconSource ? QIcon(QPixmap::fromImage(m_iconSource())) : QIcon(iconResource()));
+    setWindowIcon(QIcon(QStringLiteral(":/carvelo/icon.png")));
     // 5. The hand pointer image.
     loadHandPointer();
     // 6. The home-page draw.

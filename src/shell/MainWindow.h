@@ -4,12 +4,10 @@
 #include "host/Host.h"
 
 #include <QCursor>
-#include <QImage>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -32,12 +30,6 @@ public:
 
     // The start-up sequence; runs once before the window is first shown.
     void Form_Load();
-
-    // The built-in icon's resource.
-    static QString iconResource();
-    // Where Form_Load takes the icon's picture from when it has been decoded beforehand (main
-    // does so on a second thread); without it, Form_Load decodes the built-in icon itself.
-    void setIconSource(std::function<QImage()> source) { m_iconSource = std::move(source); }
 
     const MainWindowControls& controls() const override { return m_controls; }
     TransferListModel& transferList() override { return *m_transferList; }
@@ -107,7 +99,6 @@ private:
     std::vector<std::pair<QPointer<QWidget>, QCursor>> m_ownPointers;
     int m_outerHeightTwips = 0;
     std::optional<QCursor> m_handPointer;
-    std::function<QImage()> m_iconSource;
     bool m_copyRunning = false;
     bool m_closeRequested = false;
 
