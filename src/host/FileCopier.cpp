@@ -11,9 +11,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -32,6 +35,9 @@ constexpr qint64 BufferSize = qint64(1) << 20;
 constexpr qint64 EarlyWritebackFrom = qint64(8) << 20;
 // How far the data on its way to the device may trail the copy.
 constexpr qint64 WritebackLag = qint64(32) << 20;
+// Smaller new files wait for their names in batches of at most this many entries and bytes.
+constexpr int NamingBatchMost = 256;
+constexpr qint64 NamingBatchBytes = qint64(64) << 20;
 
 using DevIno = std::pair<dev_t, ino_t>;
 
@@ -195,10 +201,15 @@ public:
     int fd() const { return m_fd.get(); }
     // The filesystem has no files without names; the caller need not ask again.
     bool anonymousRefused() const { return m_anonymousRefused; }
+    // No name at all yet: nothing of it is in the folder until commit().
+    bool anonymous() const { return !m_named; }
+    // The same folder through another descriptor, one that outlives the caller's.
+    void setFolder(int dirFd) { m_dirFd = dirFd; }
 
-    // Gives the complete file its final name. checkTaken runs when the name turns out to be
-    // taken after all (another writer, or a name that differs only in letter case).
-    void commit(const QByteArray& finalName, const std::function<void()>& checkTaken) {
+    // Gives the complete file its final name. mayReplace runs when the name turns out to be
+    // taken after all (another writer, or a name that differs only in letter case): it throws
+    // to refuse, or answers false to keep what is there, and then the file goes without a name.
+    bool commit(const QByteArray& finalName, const std::function<bool()>& mayReplace) {
         if (!m_named) {
             if (link(finalName.constData()) == 0) {
                 m_done = true;
@@ -207,11 +218,12 @@ public:
                     ::unlinkat(m_dirFd, finalName.constData(), 0); // ours, and perhaps incomplete
                     HostError::throwDestinationErrno(error);
                 }
-                return;
+                return true;
             }
             if (errno != EEXIST)
                 HostError::throwDestinationErrno(errno);
-            checkTaken();
+            if (!mayReplace())
+                return false;
             for (int attempt = 0; attempt < 1000 && !m_named; ++attempt) {
                 nextName();
                 // Locked before it has a name, so no clean-up ever takes it for stale.
@@ -231,6 +243,7 @@ public:
         if (::renameat(m_dirFd, m_name, m_dirFd, finalName.constData()) != 0)
             HostError::throwDestinationErrno(errno);
         m_done = true;
+        return true;
     }
 
 private:
@@ -304,7 +317,48 @@ std::vector<Entry> readEntries(int dirFd) {
     return entries;
 }
 
+// Another descriptor of a destination folder, for names given after the caller's is closed.
+std::shared_ptr<Fd> keepFolder(int dirFd) {
+    const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        HostError::throwErrno(errno);
+    return std::make_shared<Fd>(fd);
+}
+
+// Whether a file may be replaced by a copy; throws the reason when not. A link is replaced
+// itself, never written through.
+void checkReplaceable(bool overwrite, const struct stat& old) {
+    if (S_ISDIR(old.st_mode))
+        HostError::throwErrno(EISDIR);
+    if (!overwrite)
+        fail("File already exists");
+    if (!S_ISLNK(old.st_mode) && !(old.st_mode & S_IWUSR))
+        fail("Permission denied");
+}
+
+// Entries per naming batch: each holds up to two descriptors and two batches are open at once,
+// so a low limit on open files (1024 is common) must leave room for everything else.
+int namingBatchMost() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return NamingBatchMost;
+    const auto room = (qint64(limit.rlim_cur) - 256) / 4;
+    return int(std::clamp<qint64>(room, 1, NamingBatchMost));
+}
+
 } // namespace
+
+// A complete small file waiting for its name until its data is on the device, or the times of a
+// new folder waiting until its last file is named (a name given later would change them).
+struct FileCopier::Deferred {
+    std::unique_ptr<PendingFile> file; // none: the folder's times
+    std::shared_ptr<Fd> folder;
+    dev_t dev = 0;
+    QByteArray name;
+    QByteArray sourcePath;
+    DevIno source;
+    timespec times[2] = {};
+};
 
 struct FileCopier::Run {
     bool overwrite = true;
@@ -316,11 +370,21 @@ struct FileCopier::Run {
     std::set<dev_t> noAnonymousFiles;
     bool intoItself = false;
     Skipped skipped;
+    // Small new files are named in batches: while the next batch is copied, one syncfs on a
+    // second thread writes the last one to the device in a single sweep, far cheaper than
+    // starting each file's writeback on its own. Each file takes its name once its data is
+    // written, so a card pulled before the flush never shows an empty file under a final name.
+    std::vector<Deferred> filling;
+    qint64 fillingBytes = 0;
+    int batchMost = namingBatchMost();
+    std::vector<Deferred> writing;
+    std::future<int> writingDone; // errno of the sweep, 0 when it succeeded
 };
 
 // A destination folder open for writing.
 struct FileCopier::Target {
     Fd fd;
+    std::shared_ptr<Fd> kept; // the same folder for names given later, made when first needed
     QByteArray path;
     dev_t dev = 0;
     bool fresh = false; // made by this call, so known to be empty
@@ -539,16 +603,6 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         if (!sizeAllowedOn(type, source.st_size))
             fail("File too large for the destination's filesystem");
 
-        // Whether what stands under the name may be replaced. A link is replaced itself, never
-        // written through.
-        const auto checkTaken = [&](const struct stat& old) {
-            if (S_ISDIR(old.st_mode))
-                HostError::throwErrno(EISDIR);
-            if (!run.overwrite)
-                fail("File already exists");
-            if (!S_ISLNK(old.st_mode) && !(old.st_mode & S_IWUSR))
-                fail("Permission denied");
-        };
         // A folder made by this call holds nothing yet: no need to look, unless the run must
         // see names a case-folding card takes as one.
         bool nameFree = target.fresh && !(m_runOpen && foldsCase(type));
@@ -556,7 +610,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             struct stat old {};
             if (::fstatat(target.fd.get(), targetName.constData(), &old, AT_SYMLINK_NOFOLLOW) ==
                 0) {
-                checkTaken(old);
+                checkReplaceable(run.overwrite, old);
                 if (idOf(old) == idOf(source))
                     return; // the file itself: already there
                 if (m_runOpen) {
@@ -578,29 +632,47 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             }
         }
 
-        PendingFile pending(target.fd.get(), source.st_mode & 0777,
-                            nameFree && !run.noAnonymousFiles.count(target.dev));
-        if (pending.anonymousRefused())
+        auto pending =
+            std::make_unique<PendingFile>(target.fd.get(), source.st_mode & 0777,
+                                          nameFree && !run.noAnonymousFiles.count(target.dev));
+        if (pending->anonymousRefused())
             run.noAnonymousFiles.insert(target.dev);
         noteWritten(target);
-        copyData(run, in.get(), pending.fd(), source, target, targetName);
-        setTimes(pending.fd(), source);
+        copyData(run, in.get(), pending->fd(), source, target, targetName);
+        setTimes(pending->fd(), source);
+        struct stat written {};
+        if (m_runOpen && ::fstat(pending->fd(), &written) != 0)
+            HostError::throwErrno(errno);
+        if (m_runOpen)
+            m_runWritten[idOf(written)] = idOf(source);
+
+        if (pending->anonymous() && source.st_size < EarlyWritebackFrom) {
+            if (!target.kept)
+                target.kept = keepFolder(target.fd.get());
+            Deferred entry;
+            pending->setFolder(target.kept->get());
+            entry.file = std::move(pending);
+            entry.folder = target.kept;
+            entry.dev = target.dev;
+            entry.name = targetName;
+            entry.sourcePath =
+                sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName;
+            entry.source = idOf(source);
+            defer(run, std::move(entry), source.st_size);
+            return;
+        }
         // The data starts for the device before the name is given: a journaled filesystem then
         // records the name no earlier than the file's blocks, so a card pulled before the flush
         // shows the complete file or none, never an empty one under the final name. (Large
         // files started theirs while they were copied.)
         if (source.st_size > 0 && source.st_size < EarlyWritebackFrom)
-            ::sync_file_range(pending.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        struct stat written {};
-        if (m_runOpen && ::fstat(pending.fd(), &written) != 0)
-            HostError::throwErrno(errno);
-        pending.commit(targetName, [&] {
+            ::sync_file_range(pending->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        pending->commit(targetName, [&] {
             struct stat old {};
             if (::fstatat(target.fd.get(), targetName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0)
-                checkTaken(old);
+                checkReplaceable(run.overwrite, old);
+            return true;
         });
-        if (m_runOpen)
-            m_runWritten[idOf(written)] = idOf(source);
     } catch (HostError& error) {
         if (error.nativePath().isEmpty())
             error.setNativePath(sourceFolder.isEmpty() ? sourceName
@@ -680,8 +752,120 @@ void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceF
     Target sub;
     openTargetFolder(run, sub, target, name);
     copyTree(run, child.get(), sourceFolder + '/' + name, sub);
-    if (sub.fresh)
+    if (!sub.fresh)
+        return;
+    if (run.filling.empty() && run.writing.empty()) {
         setTimes(sub.fd.get(), st);
+        return;
+    }
+    Deferred entry;
+    entry.folder = sub.kept ? sub.kept : keepFolder(sub.fd.get());
+    entry.dev = sub.dev;
+    entry.sourcePath = sourceFolder + '/' + name;
+    entry.times[0] = st.st_atim;
+    entry.times[1] = st.st_mtim;
+    defer(run, std::move(entry), 0);
+}
+
+void FileCopier::defer(Run& run, Deferred&& entry, qint64 bytes) {
+    run.filling.push_back(std::move(entry));
+    run.fillingBytes += bytes;
+    if (int(run.filling.size()) >= run.batchMost || run.fillingBytes >= NamingBatchBytes)
+        startWriting(run);
+}
+
+void FileCopier::startWriting(Run& run) {
+    settleWriting(run);
+    if (run.filling.empty())
+        return;
+    std::vector<int> sweeps; // one folder per filesystem
+    std::set<dev_t> devices;
+    for (const Deferred& entry : run.filling) {
+        if (devices.insert(entry.dev).second)
+            sweeps.push_back(entry.folder->get());
+    }
+    run.writing = std::exchange(run.filling, {});
+    run.fillingBytes = 0;
+    // The descriptors stay open with the batch until settleWriting() has waited for this.
+    run.writingDone = std::async(std::launch::async, [sweeps = std::move(sweeps)] {
+        for (const int fd : sweeps) {
+            if (::syncfs(fd) != 0)
+                return errno;
+        }
+        return 0;
+    });
+}
+
+void FileCopier::settleWriting(Run& run) {
+    if (!run.writingDone.valid())
+        return;
+    const int error = run.writingDone.get();
+    std::vector<Deferred> batch = std::exchange(run.writing, {});
+    if (error != 0) {
+        // Data that may not have reached the device takes no name; the files go with the batch.
+        HostError failure(HostError::describeErrno(error));
+        failure.setNativePath(batch.front().sourcePath);
+        throw failure;
+    }
+    for (Deferred& entry : batch) {
+        try {
+            nameDeferred(run, entry);
+        } catch (HostError& failure) {
+            if (failure.nativePath().isEmpty())
+                failure.setNativePath(entry.sourcePath);
+            throw; // the rest of the batch goes without names, as if never copied
+        }
+    }
+}
+
+void FileCopier::nameDeferred(Run& run, Deferred& entry) {
+    const int dirFd = entry.folder->get();
+    if (!entry.file) {
+        if (::futimens(dirFd, entry.times) != 0 && errno != EPERM)
+            HostError::throwDestinationErrno(errno);
+        return;
+    }
+    entry.file->commit(entry.name, [&] {
+        // Taken while the file waited: by another writer, or on a folder that folds letter case.
+        struct stat old {};
+        if (::fstatat(dirFd, entry.name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+            return true;
+        checkReplaceable(run.overwrite, old);
+        if (m_runOpen) {
+            const auto earlier = m_runWritten.find(idOf(old));
+            if (earlier != m_runWritten.end() && earlier->second != entry.source) {
+                m_runSkipped.push_back(entry.sourcePath);
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+void FileCopier::withNaming(Run& run, const std::function<void()>& copy) {
+    try {
+        copy();
+    } catch (...) {
+        finishWritingAfterFailure(run);
+        throw;
+    }
+    finishWriting(run);
+}
+
+void FileCopier::finishWriting(Run& run) {
+    startWriting(run);
+    settleWriting(run);
+}
+
+void FileCopier::finishWritingAfterFailure(Run& run) noexcept {
+    // The copy failed or was cancelled: files already complete still take their names, and the
+    // failure that stopped the copy is the one reported.
+    try {
+        finishWriting(run);
+    } catch (...) {
+        run.filling.clear();
+        run.writing.clear();
+    }
 }
 
 void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target) {
@@ -739,41 +923,44 @@ FileCopier::Skipped FileCopier::copyFiles(const QByteArray& sourceFolder, const 
     run.progress = progress;
     Target target;
     openDestination(run, target, destinationFolder);
-    struct stat st {};
+    withNaming(run, [&] {
+        struct stat st {};
 
-    if (!names.all) {
-        // The file the user named: a link is followed.
-        if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        if (!names.all) {
+            // The file the user named: a link is followed.
+            if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 ||
+                !S_ISREG(st.st_mode))
+                fail("File not found");
+            copyOneFile(run, source.get(), sourceFolder, names.name, target, names.name, true);
+            return;
+        }
+        bool matched = false;
+        for (const Entry& entry : readEntries(source.get())) {
+            unsigned char type = entry.type;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(source.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    failSource(errno);
+                type = typeOf(st);
+            }
+            // A link belongs with the files unless it leads to a folder (as the listing counts it).
+            if (type == DT_LNK && ::fstatat(source.get(), entry.name.constData(), &st, 0) == 0 &&
+                S_ISDIR(st.st_mode))
+                continue;
+            if (type != DT_REG && type != DT_LNK)
+                continue;
+            matched = true;
+            if (options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
+                run.skipped.hidden.push_back(entry.name);
+                continue;
+            }
+            if (type == DT_LNK)
+                copyLink(run, source.get(), sourceFolder, entry.name, target);
+            else
+                copyOneFile(run, source.get(), sourceFolder, entry.name, target, entry.name, false);
+        }
+        if (!matched)
             fail("File not found");
-        copyOneFile(run, source.get(), sourceFolder, names.name, target, names.name, true);
-        return std::move(run.skipped);
-    }
-    bool matched = false;
-    for (const Entry& entry : readEntries(source.get())) {
-        unsigned char type = entry.type;
-        if (type == DT_UNKNOWN) {
-            if (::fstatat(source.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                failSource(errno);
-            type = typeOf(st);
-        }
-        // A link belongs with the files unless it leads to a folder (as the listing counts it).
-        if (type == DT_LNK && ::fstatat(source.get(), entry.name.constData(), &st, 0) == 0 &&
-            S_ISDIR(st.st_mode))
-            continue;
-        if (type != DT_REG && type != DT_LNK)
-            continue;
-        matched = true;
-        if (options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
-            run.skipped.hidden.push_back(entry.name);
-            continue;
-        }
-        if (type == DT_LNK)
-            copyLink(run, source.get(), sourceFolder, entry.name, target);
-        else
-            copyOneFile(run, source.get(), sourceFolder, entry.name, target, entry.name, false);
-    }
-    if (!matched)
-        fail("File not found");
+    });
     return std::move(run.skipped);
 }
 
@@ -788,41 +975,46 @@ FileCopier::Skipped FileCopier::copyFolders(const QByteArray& sourceFolder, cons
     Target target;
     openDestination(run, target, destinationFolder);
     run.destinationAncestors = ancestorsOf(target.fd.get());
-    struct stat st {};
+    withNaming(run, [&] {
+        struct stat st {};
 
-    if (!names.all) {
-        // The folder the user named: a link is followed.
-        if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
-            fail("Path not found");
-        copyFolder(run, source.get(), sourceFolder, names.name, target, true);
-    } else {
-        bool matched = false;
-        for (const Entry& entry : readEntries(source.get())) {
-            unsigned char type = entry.type;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(source.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    failSource(errno);
-                type = typeOf(st);
+        if (!names.all) {
+            // The folder the user named: a link is followed.
+            if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 ||
+                !S_ISDIR(st.st_mode))
+                fail("Path not found");
+            copyFolder(run, source.get(), sourceFolder, names.name, target, true);
+        } else {
+            bool matched = false;
+            for (const Entry& entry : readEntries(source.get())) {
+                unsigned char type = entry.type;
+                if (type == DT_UNKNOWN) {
+                    if (::fstatat(source.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) !=
+                        0)
+                        failSource(errno);
+                    type = typeOf(st);
+                }
+                // A link to a folder is recreated here; other links went with the files.
+                if (type == DT_LNK &&
+                    (::fstatat(source.get(), entry.name.constData(), &st, 0) != 0 ||
+                     !S_ISDIR(st.st_mode)))
+                    continue;
+                if (type != DT_DIR && type != DT_LNK)
+                    continue;
+                matched = true;
+                if (options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
+                    run.skipped.hidden.push_back(entry.name);
+                    continue;
+                }
+                if (type == DT_LNK)
+                    copyLink(run, source.get(), sourceFolder, entry.name, target);
+                else
+                    copyFolder(run, source.get(), sourceFolder, entry.name, target, false);
             }
-            // A link to a folder is recreated here; other links went with the files.
-            if (type == DT_LNK && (::fstatat(source.get(), entry.name.constData(), &st, 0) != 0 ||
-                                   !S_ISDIR(st.st_mode)))
-                continue;
-            if (type != DT_DIR && type != DT_LNK)
-                continue;
-            matched = true;
-            if (options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
-                run.skipped.hidden.push_back(entry.name);
-                continue;
-            }
-            if (type == DT_LNK)
-                copyLink(run, source.get(), sourceFolder, entry.name, target);
-            else
-                copyFolder(run, source.get(), sourceFolder, entry.name, target, false);
+            if (!matched)
+                fail("Path not found");
         }
-        if (!matched)
-            fail("Path not found");
-    }
+    });
     if (run.intoItself)
         fail("Cannot copy a folder into itself");
     return std::move(run.skipped);
@@ -849,7 +1041,7 @@ void FileCopier::copySingleFile(const QByteArray& source, const QByteArray& dest
     run.progress = progress;
     Target target;
     openDestination(run, target, folder);
-    copyOneFile(run, AT_FDCWD, QByteArray(), source, target, name, true);
+    withNaming(run, [&] { copyOneFile(run, AT_FDCWD, QByteArray(), source, target, name, true); });
 }
 
 void FileCopier::beginRun() {

@@ -95,6 +95,7 @@ public:
 private:
     struct Run;
     struct Target;
+    struct Deferred;
     void copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target);
     void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                      const QByteArray& sourceName, Target& target, const QByteArray& targetName,
@@ -114,6 +115,14 @@ private:
     void noteWritten(Target& target);
     qint64 copyData(Run& run, int in, int out, const struct stat& source, Target& target,
                     const QByteArray& targetName);
+    // Small new files take their names in batches, once a batch's data is on the device.
+    void withNaming(Run& run, const std::function<void()>& copy);
+    void defer(Run& run, Deferred&& entry, qint64 bytes);
+    void startWriting(Run& run);
+    void settleWriting(Run& run);
+    void nameDeferred(Run& run, Deferred& entry);
+    void finishWriting(Run& run);
+    void finishWritingAfterFailure(Run& run) noexcept;
 
     TypeQuery m_typeQuery;
     FaultHook m_faultHook;

@@ -140,6 +140,7 @@ private slots:
     void replace_fileSizeLimit_keepsOldFile();
     void replace_fullFilesystem_keepsOldFile();
     void copy_modificationTimes_kept();
+    void copyFolders_manyFilesCommonFileLimit_allNamedNothingHeld();
     void copyFolders_intoItself_refusedOthersCopied();
     void copyFolders_links_recreatedNeverFollowed_data();
     void copyFolders_links_recreatedNeverFollowed();
@@ -594,6 +595,51 @@ void FileCopierTest::copy_modificationTimes_kept() {
         QCOMPARE(mtimeOf(dst + '/' + copy).tv_sec, mtimeOf(card + '/' + source).tv_sec);
         QCOMPARE(mtimeOf(dst + '/' + copy).tv_nsec, mtimeOf(card + '/' + source).tv_nsec);
     }
+}
+
+// Small files wait for their names in batches, each holding descriptors: many of them under the
+// common limit of 1024 open files must all land, with their folders' times, and nothing stays open.
+void FileCopierTest::copyFolders_manyFilesCommonFileLimit_allNamedNothingHeld() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    QStringList expected;
+    for (int folder = 0; folder < 3; ++folder) {
+        const QString name = "F" + QString::number(folder);
+        expected << name + '/';
+        for (int file = 0; file < 500; ++file) {
+            const QString path = name + "/img" + QString::number(file);
+            put(card + '/' + path, path.toUtf8());
+            expected << path;
+        }
+        setMtime(card + '/' + name, 1273000000 + folder, 0);
+    }
+    expected.sort();
+    const auto openFiles = [] {
+        return QDir("/proc/self/fd")
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    };
+    const auto before = openFiles();
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit common = saved;
+    common.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &common), 0);
+    const QString dst = host.nativeRootOf('C') + "/Dst";
+    QVERIFY(QDir().mkpath(dst));
+    try {
+        host.copyFolders("E:\\*", "C:\\Dst\\", true);
+    } catch (const HostError& error) {
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        QFAIL(qPrintable(error.description()));
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    QCOMPARE(tree(dst), expected);
+    QCOMPARE(contentOf(dst + "/F2/img499"), QByteArray("F2/img499"));
+    QCOMPARE(mtimeOf(dst + "/F1").tv_sec, mtimeOf(card + "/F1").tv_sec);
+    QCOMPARE(openFiles() - before, 1); // the folder kept for the flush
+    host.flushWrites();
+    QCOMPARE(openFiles(), before);
 }
 
 void FileCopierTest::copyFolders_intoItself_refusedOthersCopied() {
