@@ -803,9 +803,12 @@ void FileCopier::settleWriting(Run& run) {
     std::vector<Deferred> batch = std::exchange(run.writing, {});
     if (error != 0) {
         // Data that may not have reached the device takes no name; the files go with the batch.
-        HostError failure(HostError::describeErrno(error));
-        failure.setNativePath(batch.front().sourcePath);
-        throw failure;
+        try {
+            HostError::throwDestinationErrno(error);
+        } catch (HostError& failure) {
+            failure.setNativePath(batch.front().sourcePath);
+            throw;
+        }
     }
     for (Deferred& entry : batch) {
         try {

@@ -17,9 +17,11 @@ namespace carvelo {
 // Copies files and folder trees on the real disk. Every path here is native (bytes as the
 // kernel sees them, so names that are not valid UTF-8 copy as they are).
 //
-// A file is always written beside its destination under a temporary name and renamed over the
-// final name only once complete, so a failed copy never leaves a partial file under a final name
-// and never loses the file it was replacing. Failures throw HostError with a plain description.
+// A file is always written without a name (or under a temporary one) and takes its final name
+// only once complete, so a failed copy never leaves a partial file under a final name and never
+// loses the file it was replacing. Small new files are named in batches once their data is on
+// the device; each call names everything it copied before it returns. Failures throw HostError
+// with a plain description.
 class FileCopier {
 public:
     // Answers the filesystem type of a native folder; a null text asks the real filesystem.

@@ -54,9 +54,8 @@ void CrashSafetyTest::copy_cardStopsBeforeFlush_noEmptyFileUnderFinalName() {
                          nullptr);
     }
     // The log reaches the device, file data the kernel had not started does not: every name is
-    // recorded, and none may stand for an empty file. (Data still in flight when the card stops
-    // may read as zeros: the copy starts each file's writeback before its name, it does not wait
-    // for it; only the flush before "Done." does.)
+    // recorded, and each stands for its whole content (a file takes its name only once its data
+    // is written), never for an empty or zeroed one.
     QVERIFY(card.shutDown(true));
     QVERIFY(card.unmount());
     QVERIFY(card.mount());
@@ -67,6 +66,7 @@ void CrashSafetyTest::copy_cardStopsBeforeFlush_noEmptyFileUnderFinalName() {
     for (const auto& [name, content] : expected) {
         QVERIFY2(after.count(name), name.constData());
         QCOMPARE(after.at(name).size(), content.size());
+        QVERIFY2(after.at(name) == content, name.constData());
     }
 }
 

@@ -408,9 +408,8 @@ void ReliabilityTest::destinationGone_betweenFiles_laterCopiesReported() {
 
 void ReliabilityTest::ext4CardShutDown_midRun_everyFileCompleteOldOrNew_data() {
     // The card stops without flushing its log: the device keeps what the kernel had committed
-    // on its own, as a pulled card does. (Stopping with the log flushed commits names whose
-    // data may still be in flight; the copy starts each file's writeback before its name, which
-    // closes the empty-file case, but does not wait for it.)
+    // on its own, as a pulled card does. (The log flushed as well is held by the crash-safety
+    // test, where the timing cannot hide a name given before its file's data.)
     QTest::addColumn<bool>("logFlush");
     QTest::newRow("journal not flushed") << false;
 }
