@@ -784,16 +784,18 @@ void FileCopier::startWriting(Run& run) {
         if (devices.insert(entry.dev).second)
             sweeps.push_back(entry.folder->get());
     }
+    // The descriptors stay open with the batch until settleWriting() has waited for this.
+    // Without a thread to spare, the sweep runs when it is waited for.
+    run.writingDone =
+        std::async(std::launch::async | std::launch::deferred, [sweeps = std::move(sweeps)] {
+            for (const int fd : sweeps) {
+                if (::syncfs(fd) != 0)
+                    return errno;
+            }
+            return 0;
+        });
     run.writing = std::exchange(run.filling, {});
     run.fillingBytes = 0;
-    // The descriptors stay open with the batch until settleWriting() has waited for this.
-    run.writingDone = std::async(std::launch::async, [sweeps = std::move(sweeps)] {
-        for (const int fd : sweeps) {
-            if (::syncfs(fd) != 0)
-                return errno;
-        }
-        return 0;
-    });
 }
 
 void FileCopier::settleWriting(Run& run) {
