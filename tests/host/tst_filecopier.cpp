@@ -25,6 +25,16 @@ void put(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
+// What a copy failed with; empty when it did not fail.
+QString descriptionOf(const std::function<void()>& copy) {
+    try {
+        copy();
+    } catch (const HostError& error) {
+        return error.description();
+    }
+    return QString();
+}
+
 QByteArray contentOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -417,14 +427,6 @@ void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
     put(dst + "/DCIM", "a file where the folder would go");
     QDir().mkpath(dst + "/folder");
 
-    const auto descriptionOf = [](const std::function<void()>& copy) {
-        try {
-            copy();
-        } catch (const HostError& error) {
-            return error.description();
-        }
-        return QStringLiteral("<no failure>");
-    };
     QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst", true); }),
              QStringLiteral("Permission denied: E:\\a.txt"));
     QCOMPARE(descriptionOf([&] { host.copySingleFile("E:\\a.txt", "C:\\Dst\\a.txt"); }),
@@ -461,13 +463,7 @@ void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly() {
         if (readOnly)
             QFile::setPermissions(QFile::decodeName(destination), QFile::ReadOwner);
     });
-    QString failure;
-    try {
-        host.copyFolders("E:\\*", "C:\\", true);
-    } catch (const HostError& error) {
-        failure = error.description();
-    }
-    QCOMPARE(failure, description);
+    QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\", true); }), description);
     QCOMPARE(contentOf(dst + "/a.jpg"), QByteArray(readOnly ? "intruder" : "copied"));
     QCOMPARE(tree(dst), QStringList{"a.jpg"});
 }
@@ -531,12 +527,7 @@ void FileCopierTest::replace_fileSizeLimit_keepsOldFile() {
     rlimit limited = saved;
     limited.rlim_cur = 1024 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    QString description;
-    try {
-        host.copyFiles("E:\\*.*", "C:\\", true);
-    } catch (const HostError& error) {
-        description = error.description();
-    }
+    const QString description = descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\", true); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -627,13 +618,9 @@ void FileCopierTest::copyFolders_manyFilesCommonFileLimit_allNamedNothingHeld() 
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &common), 0);
     const QString dst = host.nativeRootOf('C') + "/Dst";
     QVERIFY(QDir().mkpath(dst));
-    try {
-        host.copyFolders("E:\\*", "C:\\Dst\\", true);
-    } catch (const HostError& error) {
-        ::setrlimit(RLIMIT_NOFILE, &saved);
-        QFAIL(qPrintable(error.description()));
-    }
+    const QString failure = descriptionOf([&] { host.copyFolders("E:\\*", "C:\\Dst\\", true); });
     ::setrlimit(RLIMIT_NOFILE, &saved);
+    QCOMPARE(failure, QString());
     QCOMPARE(tree(dst), expected);
     QCOMPARE(contentOf(dst + "/F2/img499"), QByteArray("F2/img499"));
     QCOMPARE(mtimeOf(dst + "/F1").tv_sec, mtimeOf(card + "/F1").tv_sec);
@@ -696,13 +683,7 @@ void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
     QVERIFY(QFile::link(card + "/A", home + "/pick"));
     host.filesystemTypes['C'] = type;
 
-    QString failure;
-    try {
-        host.copyFolders("E:\\*", "C:\\", true);
-    } catch (const HostError& error) {
-        failure = error.description();
-    }
-    QCOMPARE(failure, description);
+    QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\", true); }), description);
     const QStringList links{"A/B/loop", "A/dangling", "A/out", "A/root", "A/zz", "rootlink"};
     QStringList expected{"A/", "A/B/", "A/B/b.txt", "A/file.txt", "Carvelo/", "pick"};
     if (type.isEmpty())
@@ -932,14 +913,6 @@ void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     int chunks = 0;
     host.files().setFaultHook([&](const QByteArray&, qint64) { ++chunks; });
 
-    const auto descriptionOf = [](const std::function<void()>& copy) {
-        try {
-            copy();
-        } catch (const HostError& error) {
-            return error.description();
-        }
-        return QStringLiteral("<no failure>");
-    };
     const QString badName = QStringLiteral("Name not allowed on the destination's filesystem");
     QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\names\\*.*", "F:\\From_PC\\", true); }),
              badName + ": C:\\src\\names\\12:30.txt");
