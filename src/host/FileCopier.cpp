@@ -317,6 +317,20 @@ std::vector<Entry> readEntries(int dirFd) {
     return entries;
 }
 
+// An entry's type as its folder gives it, or as the entry itself says where the folder does not.
+unsigned char typeIn(int dirFd, const Entry& entry) {
+    if (entry.type != DT_UNKNOWN)
+        return entry.type;
+    struct stat st {};
+    if (::fstatat(dirFd, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        failSource(errno);
+    return typeOf(st);
+}
+
+bool isHiddenEntry(const QByteArray& name) {
+    return name.startsWith('.');
+}
+
 // Another descriptor of a destination folder, for names given after the caller's is closed.
 std::shared_ptr<Fd> keepFolder(int dirFd) {
     const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
@@ -875,13 +889,7 @@ void FileCopier::finishWritingAfterFailure(Run& run) noexcept {
 
 void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target) {
     for (const Entry& entry : readEntries(sourceFd)) {
-        unsigned char type = entry.type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(sourceFd, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                failSource(errno);
-            type = typeOf(st);
-        }
+        const unsigned char type = typeIn(sourceFd, entry);
         if (type == DT_REG)
             copyOneFile(run, sourceFd, sourcePath, entry.name, target, entry.name, false);
         else if (type == DT_LNK)
@@ -910,13 +918,37 @@ void FileCopier::openDestination(Run& run, Target& target, const QByteArray& fol
     (void)run;
 }
 
-namespace {
-
-bool isHiddenEntry(const QByteArray& name) {
-    return name.startsWith('.');
+void FileCopier::copyEntries(Run& run, int sourceFd, const QByteArray& sourceFolder, Target& target,
+                             bool folders) {
+    bool matched = false;
+    for (const Entry& entry : readEntries(sourceFd)) {
+        const unsigned char type = typeIn(sourceFd, entry);
+        if (type == DT_LNK) {
+            // A link goes with the folders when it leads to one (as the listing counts it), with
+            // the files otherwise.
+            struct stat st {};
+            const bool toFolder =
+                ::fstatat(sourceFd, entry.name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+            if (toFolder != folders)
+                continue;
+        } else if (type != (folders ? DT_DIR : DT_REG)) {
+            continue;
+        }
+        matched = true;
+        if (run.options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
+            run.skipped.hidden.push_back(entry.name);
+            continue;
+        }
+        if (type == DT_LNK)
+            copyLink(run, sourceFd, sourceFolder, entry.name, target);
+        else if (folders)
+            copyFolder(run, sourceFd, sourceFolder, entry.name, target, false);
+        else
+            copyOneFile(run, sourceFd, sourceFolder, entry.name, target, entry.name, false);
+    }
+    if (!matched)
+        fail(folders ? "Path not found" : "File not found");
 }
-
-} // namespace
 
 FileCopier::Skipped FileCopier::copyFiles(const QByteArray& sourceFolder, const Names& names,
                                           const QByteArray& destinationFolder, bool overwrite,
@@ -929,42 +961,15 @@ FileCopier::Skipped FileCopier::copyFiles(const QByteArray& sourceFolder, const 
     Target target;
     openDestination(run, target, destinationFolder);
     withNaming(run, [&] {
-        struct stat st {};
-
-        if (!names.all) {
-            // The file the user named: a link is followed.
-            if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 ||
-                !S_ISREG(st.st_mode))
-                fail("File not found");
-            copyOneFile(run, source.get(), sourceFolder, names.name, target, names.name, true);
+        if (names.all) {
+            copyEntries(run, source.get(), sourceFolder, target, false);
             return;
         }
-        bool matched = false;
-        for (const Entry& entry : readEntries(source.get())) {
-            unsigned char type = entry.type;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(source.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    failSource(errno);
-                type = typeOf(st);
-            }
-            // A link belongs with the files unless it leads to a folder (as the listing counts it).
-            if (type == DT_LNK && ::fstatat(source.get(), entry.name.constData(), &st, 0) == 0 &&
-                S_ISDIR(st.st_mode))
-                continue;
-            if (type != DT_REG && type != DT_LNK)
-                continue;
-            matched = true;
-            if (options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
-                run.skipped.hidden.push_back(entry.name);
-                continue;
-            }
-            if (type == DT_LNK)
-                copyLink(run, source.get(), sourceFolder, entry.name, target);
-            else
-                copyOneFile(run, source.get(), sourceFolder, entry.name, target, entry.name, false);
-        }
-        if (!matched)
+        // The file the user named: a link is followed.
+        struct stat st {};
+        if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
             fail("File not found");
+        copyOneFile(run, source.get(), sourceFolder, names.name, target, names.name, true);
     });
     return std::move(run.skipped);
 }
@@ -981,44 +986,15 @@ FileCopier::Skipped FileCopier::copyFolders(const QByteArray& sourceFolder, cons
     openDestination(run, target, destinationFolder);
     run.destinationAncestors = ancestorsOf(target.fd.get());
     withNaming(run, [&] {
-        struct stat st {};
-
-        if (!names.all) {
-            // The folder the user named: a link is followed.
-            if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 ||
-                !S_ISDIR(st.st_mode))
-                fail("Path not found");
-            copyFolder(run, source.get(), sourceFolder, names.name, target, true);
-        } else {
-            bool matched = false;
-            for (const Entry& entry : readEntries(source.get())) {
-                unsigned char type = entry.type;
-                if (type == DT_UNKNOWN) {
-                    if (::fstatat(source.get(), entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) !=
-                        0)
-                        failSource(errno);
-                    type = typeOf(st);
-                }
-                // A link to a folder is recreated here; other links went with the files.
-                if (type == DT_LNK &&
-                    (::fstatat(source.get(), entry.name.constData(), &st, 0) != 0 ||
-                     !S_ISDIR(st.st_mode)))
-                    continue;
-                if (type != DT_DIR && type != DT_LNK)
-                    continue;
-                matched = true;
-                if (options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
-                    run.skipped.hidden.push_back(entry.name);
-                    continue;
-                }
-                if (type == DT_LNK)
-                    copyLink(run, source.get(), sourceFolder, entry.name, target);
-                else
-                    copyFolder(run, source.get(), sourceFolder, entry.name, target, false);
-            }
-            if (!matched)
-                fail("Path not found");
+        if (names.all) {
+            copyEntries(run, source.get(), sourceFolder, target, true);
+            return;
         }
+        // The folder the user named: a link is followed.
+        struct stat st {};
+        if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+            fail("Path not found");
+        copyFolder(run, source.get(), sourceFolder, names.name, target, true);
     });
     if (run.intoItself)
         fail("Cannot copy a folder into itself");

@@ -99,6 +99,10 @@ private:
     struct Target;
     struct Deferred;
     void copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target);
+    // Every file (or every folder) directly in the source folder, with the links of that kind;
+    // fails when there is none.
+    void copyEntries(Run& run, int sourceFd, const QByteArray& sourceFolder, Target& target,
+                     bool folders);
     void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                      const QByteArray& sourceName, Target& target, const QByteArray& targetName,
                      bool follow);
