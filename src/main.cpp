@@ -1,4 +1,5 @@
 #include "host/DesktopHost.h"
+#include "host/StartupPreload.h"
 #include "shell/MainWindow.h"
 #include "shell/QtTranslations.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    carvelo::StartupPreload preload;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("Carvelo"));
@@ -16,6 +18,7 @@ int main(int argc, char* argv[]) {
     QTranslator qtTranslator;
     if (carvelo::loadQtTranslations(qtTranslator, QLocale()))
         QApplication::installTranslator(&qtTranslator);
+    preload.wait();
     carvelo::DesktopHost host;
     carvelo::MainWindow window(host);
     window.Form_Load();

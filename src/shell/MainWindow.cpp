@@ -444,13 +444,13 @@ void MainWindow::Form_Load() {
     Main::CenterForm(
         m_host, *this,
         QSize(kDesignClientWidth + kFrameExtraWidth, kDesignClientHeight + kFrameExtraHeight));
-    // 2. The skin.
-    m_look->ApplySkin();
-    // 3., 4. Caption and icon.
+    // 2., 4., 5. The skin, the icon and the hand pointer only change how the window looks, and
+    // together they take longer than building it: they run in the event loop's first turn, once
+    // the window has been mapped and before it is first painted.
+    m_decorated = false;
+    QMetaObject::invokeMethod(this, &MainWindow::decorate, Qt::QueuedConnection);
+    // 3. The caption, which the window carries from its first map.
     setWindowTitle(QStringLiteral("Carvelo"));
-    setWindowIcon(QIcon(QStringLiteral(":/carvelo/icon.png")));
-    // 5. The hand pointer image.
-    loadHandPointer();
     // 6. The home-page draw.
     Main::MaybeOpenHomePage(m_host);
     // 7. The welcome screen; start-up goes on once it has been hidden again. The window stays
@@ -473,6 +473,15 @@ void MainWindow::Form_Load() {
     restoreDirection();
     // The window opens with the focus on the first control of the tab order the page shows.
     focusNextPrevChild(true);
+}
+
+void MainWindow::decorate() {
+    if (m_decorated)
+        return;
+    m_look->ApplySkin();
+    setWindowIcon(QIcon(QStringLiteral(":/carvelo/icon.png")));
+    loadHandPointer();
+    m_decorated = true;
 }
 
 void MainWindow::loadHandPointer() {

@@ -30,6 +30,8 @@ public:
 
     // The start-up sequence; runs once before the window is first shown.
     void Form_Load();
+    // True once the skin, the icon and the hand pointer that Form_Load queued are in place.
+    bool decorated() const { return m_decorated; }
 
     const MainWindowControls& controls() const override { return m_controls; }
     TransferListModel& transferList() override { return *m_transferList; }
@@ -78,6 +80,7 @@ private:
     void createControls();
     void setTabOrderByIndex();
     void connectHandlers();
+    void decorate();
     void loadHandPointer();
     void restoreDirection();
     void pickerSelected(bool fromSourceCard);
@@ -100,6 +103,7 @@ private:
     int m_outerHeightTwips = 0;
     std::optional<QCursor> m_handPointer;
     bool m_copyRunning = false;
+    bool m_decorated = false;
     bool m_closeRequested = false;
 
     std::unique_ptr<LookAndFeel> m_look;

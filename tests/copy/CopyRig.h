@@ -160,6 +160,7 @@ struct CopyRig {
         host.addDrive(QLatin1Char('D'), DriveType::Fixed, QStringLiteral("DATA"));
         host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("SANDISK"));
         window.Form_Load();
+        QTRY_VERIFY(window.decorated());
         // Only what the commands under test ask for counts.
         host.calls.clear();
     }

@@ -22,6 +22,7 @@ namespace carvelo::listtest {
 struct ListFixture {
     explicit ListFixture(bool foldersMode = false) : window(host) {
         window.Form_Load();
+        QTRY_VERIFY(window.decorated());
         window.controls().Option2->setChecked(true);
         (foldersMode ? window.controls().Option4 : window.controls().Option3)->setChecked(true);
         tester = std::make_unique<QAbstractItemModelTester>(

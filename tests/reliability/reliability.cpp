@@ -65,6 +65,7 @@ struct Rig {
     void start() {
         window = std::make_unique<MainWindow>(host);
         window->Form_Load();
+        QTRY_VERIFY(window->decorated());
     }
     const MainWindowControls& c() const { return window->controls(); }
 

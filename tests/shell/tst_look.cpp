@@ -22,6 +22,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <optional>
+
 using namespace carvelo;
 
 namespace {
@@ -191,6 +193,7 @@ private slots:
     void handPointer_unusableFile_startupGoesOnWithoutHand();
     void handPointer_shippedFile_readWithHotSpotAtFingertip();
     void icon_builtIn_setOnWindow();
+    void decoration_startup_waitsForMapNotForFirstPaint();
     void darkPalette_titlesAndCaptions_readable_data();
     void darkPalette_titlesAndCaptions_readable();
 };
@@ -215,6 +218,7 @@ void LookTest::skin_absent_designColoursKept() {
     MainWindow window(host);
 
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
 
     QCOMPARE(window.palette().color(QPalette::Window), QColor(Qt::white));
     QVERIFY(window.styleSheet().isEmpty());
@@ -243,6 +247,7 @@ void LookTest::skin_present_buttonFaceOnNamedKindsAndSheetApplied() {
         before.append(filledWith(control));
 
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
 
     const QColor face = LookAndFeel::buttonFace();
     QVERIFY(face != QColor(Qt::white));
@@ -282,6 +287,7 @@ void LookTest::skin_shipped_buttonFaceStaysVisible() {
     installShippedSkin(host);
     MainWindow window(host);
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
     QVERIFY(window.styleSheet().contains("QWidget#Form1"));
     const QImage shot = window.grab().toImage();
     const QColor face = LookAndFeel::buttonFace();
@@ -316,6 +322,7 @@ void LookTest::skin_unusable_ignoredAndStartupGoesOn() {
     MainWindow window(host);
 
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
 
     // The presence test passed, so the colours changed; the engine had nothing to apply.
     QCOMPARE(window.palette().color(QPalette::Window), LookAndFeel::buttonFace());
@@ -477,6 +484,7 @@ void LookTest::hover_eachArea_asksForItsPointer() {
               readFile(kShippedAssets + "/HAND-M.CUR"));
     MainWindow window(host);
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
     QVERIFY(window.handPointer().has_value());
     window.setMousePointer(before);
     QWidget* widget = ::area(window, area);
@@ -499,6 +507,7 @@ void LookTest::hover_buttonThenDropDown_keepsHand() {
               readFile(kShippedAssets + "/HAND-M.CUR"));
     MainWindow window(host);
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
     const MainWindowControls& c = window.controls();
 
     moveOver(c.PushButton2);
@@ -519,6 +528,7 @@ void LookTest::hourglass_set_coversEveryControlThenOwnPointersBack() {
               readFile(kShippedAssets + "/HAND-M.CUR"));
     MainWindow window(host);
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
     const MainWindowControls& c = window.controls();
     QList<QWidget*> everything = allControls(c);
     everything.append(c.ListView1->viewport());
@@ -559,6 +569,7 @@ void LookTest::handPointer_unusableFile_startupGoesOnWithoutHand() {
     MainWindow window(host);
 
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Carvelo"));
     QVERIFY(!window.handPointer().has_value());
@@ -586,6 +597,7 @@ void LookTest::icon_builtIn_setOnWindow() {
     TestHost host;
     MainWindow window(host);
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
     QVERIFY(!window.windowIcon().isNull());
     QCOMPARE(window.windowIcon().pixmap(256, 256).size(), QSize(256, 256));
 }
@@ -604,6 +616,7 @@ void LookTest::darkPalette_titlesAndCaptions_readable() {
         installShippedSkin(host);
     MainWindow window(host);
     window.Form_Load();
+    QTRY_VERIFY(window.decorated());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const MainWindowControls& c = window.controls();
@@ -624,4 +637,29 @@ void LookTest::darkPalette_titlesAndCaptions_readable() {
 }
 
 QTEST_MAIN(LookTest)
+void LookTest::decoration_startup_waitsForMapNotForFirstPaint() {
+    TestHost host;
+    installShippedSkin(host);
+    MainWindow window(host);
+    // What the window looks like when it is first painted.
+    struct FirstPaint : QObject {
+        std::optional<bool> skinned;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && !skinned)
+                skinned = !static_cast<QWidget*>(watched)->styleSheet().isEmpty();
+            return false;
+        }
+    } firstPaint;
+    window.installEventFilter(&firstPaint);
+
+    window.Form_Load();
+    QVERIFY(!window.decorated()); // nothing of it delays the map
+    window.show();
+
+    QTRY_VERIFY(firstPaint.skinned.has_value());
+    QVERIFY(*firstPaint.skinned);
+    QVERIFY(window.decorated());
+    QVERIFY(!window.windowIcon().isNull());
+}
+
 #include "tst_look.moc"

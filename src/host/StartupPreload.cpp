@@ -1,0 +1,58 @@
+#include "host/StartupPreload.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <cstdint>
+#include <cstring>
+#include <link.h>
+#include <sys/mman.h>
+#include <system_error>
+
+namespace carvelo {
+
+namespace {
+
+// Asks the kernel to map the code of every loaded Qt library now. The pages are already in the
+// page cache; what this saves is one page fault per page on the thread that builds the window.
+// Other libraries are left alone: QApplication has run most of their code by then.
+int mapQtCode(dl_phdr_info* library, size_t, void*) {
+    if (!library->dlpi_name || !std::strstr(library->dlpi_name, "libQt6"))
+        return 0;
+    constexpr std::uintptr_t pageMask = 4095;
+    for (int i = 0; i < library->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = library->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X) || (segment.p_flags & PF_W))
+            continue;
+        const std::uintptr_t start = (library->dlpi_addr + segment.p_vaddr) & ~pageMask;
+        const std::uintptr_t end = library->dlpi_addr + segment.p_vaddr + segment.p_memsz;
+        // Before Linux 5.14 this is refused (EINVAL); the faults then simply happen later.
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+    }
+    return 0;
+}
+
+void preload() {
+    dl_iterate_phdr(mapQtCode, nullptr);
+    FcInit();
+}
+
+} // namespace
+
+StartupPreload::StartupPreload() {
+    try {
+        m_thread = std::thread(preload);
+    } catch (const std::system_error&) {
+        // No thread: Qt reads the font configuration itself when it first needs it.
+    }
+}
+
+StartupPreload::~StartupPreload() {
+    wait();
+}
+
+void StartupPreload::wait() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+} // namespace carvelo

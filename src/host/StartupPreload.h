@@ -1,0 +1,26 @@
+#pragma once
+
+#include <thread>
+
+namespace carvelo {
+
+// Start-up work that needs no QApplication, done on a second core while QApplication starts:
+// reading the font configuration (the first text the window measures would wait for it) and
+// mapping the toolkit's code into memory (each page would otherwise cost the window a fault as
+// it is first run). Only speed depends on it: whatever it has not done yet is done on demand.
+class StartupPreload {
+public:
+    StartupPreload();
+    ~StartupPreload();
+    StartupPreload(const StartupPreload&) = delete;
+    StartupPreload& operator=(const StartupPreload&) = delete;
+
+    // Returns once the preload has ended; the window is built after this, so the font
+    // configuration is read once, not by two threads at a time.
+    void wait();
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace carvelo
