@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -211,15 +212,8 @@ public:
     // to refuse, or answers false to keep what is there, and then the file goes without a name.
     bool commit(const QByteArray& finalName, const std::function<bool()>& mayReplace) {
         if (!m_named) {
-            if (link(finalName.constData()) == 0) {
-                m_done = true;
-                if (::close(m_fd.release()) != 0) {
-                    const int error = errno;
-                    ::unlinkat(m_dirFd, finalName.constData(), 0); // ours, and perhaps incomplete
-                    HostError::throwDestinationErrno(error);
-                }
+            if (takeFreeName(finalName))
                 return true;
-            }
             if (errno != EEXIST)
                 HostError::throwDestinationErrno(errno);
             if (!mayReplace())
@@ -243,6 +237,20 @@ public:
         if (::renameat(m_dirFd, m_name, m_dirFd, finalName.constData()) != 0)
             HostError::throwDestinationErrno(errno);
         m_done = true;
+        return true;
+    }
+
+    // Gives a file without a name its final name if that is free. False, with errno from the
+    // link, leaves the file as it was, for commit().
+    bool takeFreeName(const QByteArray& finalName) {
+        if (m_named || link(finalName.constData()) != 0)
+            return false;
+        m_done = true;
+        if (::close(m_fd.release()) != 0) {
+            const int error = errno;
+            ::unlinkat(m_dirFd, finalName.constData(), 0); // ours, and perhaps incomplete
+            HostError::throwDestinationErrno(error);
+        }
         return true;
     }
 
@@ -364,6 +372,13 @@ int namingBatchMost() {
 
 // A complete small file waiting for its name until its data is on the device, or the times of a
 // new folder waiting until its last file is named (a name given later would change them).
+// What the second thread did with a batch: the sweep's errno (0 when it succeeded), and how many
+// of the batch's entries, from the first, it then named.
+struct FileCopier::Sweep {
+    int error = 0;
+    size_t named = 0;
+};
+
 struct FileCopier::Deferred {
     std::unique_ptr<PendingFile> file; // none: the folder's times
     std::shared_ptr<Fd> folder;
@@ -392,7 +407,7 @@ struct FileCopier::Run {
     qint64 fillingBytes = 0;
     int batchMost = namingBatchMost();
     std::vector<Deferred> writing;
-    std::future<int> writingDone; // errno of the sweep, 0 when it succeeded
+    std::future<Sweep> writingDone;
 };
 
 // A destination folder open for writing.
@@ -798,35 +813,67 @@ void FileCopier::startWriting(Run& run) {
         if (devices.insert(entry.dev).second)
             sweeps.push_back(entry.folder->get());
     }
-    // The descriptors stay open with the batch until settleWriting() has waited for this.
-    // Without a thread to spare, the sweep runs when it is waited for.
-    run.writingDone =
-        std::async(std::launch::async | std::launch::deferred, [sweeps = std::move(sweeps)] {
-            for (const int fd : sweeps) {
-                if (::syncfs(fd) != 0)
-                    return errno;
-            }
-            return 0;
-        });
+    // The batch and its descriptors are the second thread's until settleWriting() has waited
+    // for it. Without a thread to spare, the sweep runs when it is waited for.
     run.writing = std::exchange(run.filling, {});
     run.fillingBytes = 0;
+    run.writingDone = std::async(std::launch::async | std::launch::deferred,
+                                 [sweeps = std::move(sweeps), batch = &run.writing] {
+                                     Sweep sweep;
+                                     for (const int fd : sweeps) {
+                                         if (::syncfs(fd) != 0) {
+                                             sweep.error = errno;
+                                             return sweep;
+                                         }
+                                     }
+                                     sweep.named = nameFreeNames(*batch);
+                                     return sweep;
+                                 });
+}
+
+size_t FileCopier::nameFreeNames(std::vector<Deferred>& batch) {
+    // Naming overlaps the next batch's copying. The first name that is taken, and everything
+    // after it (a folder's times follow its files), is left to settleWriting(), which knows the
+    // run.
+    size_t named = 0;
+    for (Deferred& entry : batch) {
+        try {
+            if (entry.file) {
+                if (!entry.file->takeFreeName(entry.name))
+                    break;
+            } else if (::futimens(entry.folder->get(), entry.times) != 0 && errno != EPERM) {
+                break;
+            }
+        } catch (HostError& failure) {
+            failure.setNativePath(entry.sourcePath);
+            throw; // the rest of the batch goes without names
+        }
+        ++named;
+    }
+    return named;
 }
 
 void FileCopier::settleWriting(Run& run) {
     if (!run.writingDone.valid())
         return;
-    const int error = run.writingDone.get();
+    Sweep sweep;
+    try {
+        sweep = run.writingDone.get();
+    } catch (...) {
+        run.writing.clear();
+        throw;
+    }
     std::vector<Deferred> batch = std::exchange(run.writing, {});
-    if (error != 0) {
+    if (sweep.error != 0) {
         // Data that may not have reached the device takes no name; the files go with the batch.
         try {
-            HostError::throwDestinationErrno(error);
+            HostError::throwDestinationErrno(sweep.error);
         } catch (HostError& failure) {
             failure.setNativePath(batch.front().sourcePath);
             throw;
         }
     }
-    for (Deferred& entry : batch) {
+    for (Deferred& entry : std::span(batch).subspan(sweep.named)) {
         try {
             nameDeferred(run, entry);
         } catch (HostError& failure) {

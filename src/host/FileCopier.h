@@ -98,6 +98,7 @@ private:
     struct Run;
     struct Target;
     struct Deferred;
+    struct Sweep;
     void copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target);
     // Every file (or every folder) directly in the source folder, with the links of that kind;
     // fails when there is none.
@@ -126,6 +127,7 @@ private:
     void defer(Run& run, Deferred&& entry, qint64 bytes);
     void startWriting(Run& run);
     void settleWriting(Run& run);
+    static size_t nameFreeNames(std::vector<Deferred>& batch);
     void nameDeferred(Run& run, Deferred& entry);
     void finishWriting(Run& run);
     void finishWritingAfterFailure(Run& run) noexcept;

@@ -444,28 +444,46 @@ void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
 
 void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly_data() {
     QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("description");
-    QTest::newRow("writable") << false << "";
-    QTest::newRow("read-only") << true << "Permission denied: E:\\DCIM\\a.jpg";
+    QTest::addColumn<QStringList>("landed");
+    QTest::newRow("writable") << false << QStringList{"b.jpg"} << "" << QStringList{"b.jpg"};
+    QTest::newRow("read-only") << true << QStringList{"b.jpg"}
+                               << "Permission denied: E:\\DCIM\\b.jpg" << QStringList{"b.jpg"};
+    // The taken name lies inside a batch: the files before and after it are named as well.
+    QTest::newRow("writable, between others") << false << QStringList{"a.jpg", "b.jpg", "c.jpg"}
+                                              << "" << QStringList{"a.jpg", "b.jpg", "c.jpg"};
+    QTest::newRow("read-only, between others")
+        << true << QStringList{"a.jpg", "b.jpg", "c.jpg"} << "Permission denied: E:\\DCIM\\b.jpg"
+        << QStringList{"a.jpg", "b.jpg"};
 }
 
 // Another writer (or a name differing only in letter case) takes the name after it was found
 // free: the usual replacement rules still hold.
 void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly() {
     QFETCH(bool, readOnly);
+    QFETCH(QStringList, files);
     QFETCH(QString, description);
+    QFETCH(QStringList, landed);
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/DCIM/a.jpg", "copied");
+    for (const QString& name : files)
+        put(card + "/DCIM/" + name, "copied");
+    setMtime(card + "/DCIM", 1273000200, 5);
     const QString dst = host.nativeRootOf('C') + "/DCIM";
     host.files().setFaultHook([&](const QByteArray& destination, qint64) {
+        if (!destination.endsWith("/b.jpg"))
+            return;
         put(QFile::decodeName(destination), "intruder");
         if (readOnly)
             QFile::setPermissions(QFile::decodeName(destination), QFile::ReadOwner);
     });
     QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\", true); }), description);
-    QCOMPARE(contentOf(dst + "/a.jpg"), QByteArray(readOnly ? "intruder" : "copied"));
-    QCOMPARE(tree(dst), QStringList{"a.jpg"});
+    QCOMPARE(contentOf(dst + "/b.jpg"), QByteArray(readOnly ? "intruder" : "copied"));
+    QCOMPARE(tree(dst), landed);
+    // The folder's times are set after its last name, the one that had to be replaced included.
+    if (description.isEmpty())
+        QCOMPARE(mtimeOf(dst).tv_sec, time_t(1273000200));
 }
 
 void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary_data() {
