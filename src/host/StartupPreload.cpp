@@ -1,5 +1,10 @@
 #include "host/StartupPreload.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QLibraryInfo>
+
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <cstdint>
@@ -31,7 +36,27 @@ int mapQtCode(dl_phdr_info* library, size_t, void*) {
     return 0;
 }
 
+// Loads the platform plugin QApplication is about to load, chosen the way Qt chooses it: linking
+// it and the libraries it needs is a good part of QApplication's start. A wrong guess or a failure
+// only means QApplication loads its plugin itself.
+void loadPlatformPlugin() {
+    QByteArray name = qgetenv("QT_QPA_PLATFORM");
+    name = name.left(name.indexOf(';')).left(name.indexOf(':'));
+    if (name.isEmpty()) {
+        const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                             qgetenv("XDG_SESSION_TYPE") == "wayland";
+        name = wayland ? "wayland" : "xcb";
+    }
+    if (name.contains('/') || name.contains('.'))
+        return;
+    const QByteArray path = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)) +
+                            "/platforms/libq" + name + ".so";
+    // Never closed: Qt keeps its platform plugin loaded until the program ends.
+    ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+}
+
 void preload() {
+    loadPlatformPlugin();
     dl_iterate_phdr(mapQtCode, nullptr);
     FcInit();
 }

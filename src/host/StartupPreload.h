@@ -5,9 +5,10 @@
 namespace carvelo {
 
 // Start-up work that needs no QApplication, done on a second core while QApplication starts:
-// reading the font configuration (the first text the window measures would wait for it) and
-// mapping the toolkit's code into memory (each page would otherwise cost the window a fault as
-// it is first run). Only speed depends on it: whatever it has not done yet is done on demand.
+// loading Qt's platform plugin, reading the font configuration (the first text the window
+// measures would wait for it) and mapping the toolkit's code into memory (each page would
+// otherwise cost the window a fault as it is first run). Only speed depends on it: whatever it
+// has not done yet is done on demand.
 class StartupPreload {
 public:
     StartupPreload();
