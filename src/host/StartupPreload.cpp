@@ -36,10 +36,9 @@ int mapQtCode(dl_phdr_info* library, size_t, void*) {
     return 0;
 }
 
-// Loads the platform plugin QApplication is about to load, chosen the way Qt chooses it: linking
-// it and the libraries it needs is a good part of QApplication's start. A wrong guess or a failure
-// only means QApplication loads its plugin itself.
-void loadPlatformPlugin() {
+// The platform plugin QApplication is about to load, chosen the way Qt chooses it; empty when
+// the name is not a plain plugin name.
+QByteArray platformPluginPath() {
     QByteArray name = qgetenv("QT_QPA_PLATFORM");
     name = name.left(name.indexOf(';')).left(name.indexOf(':'));
     if (name.isEmpty()) {
@@ -48,26 +47,37 @@ void loadPlatformPlugin() {
         name = wayland ? "wayland" : "xcb";
     }
     if (name.contains('/') || name.contains('.'))
-        return;
-    const QByteArray path = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)) +
-                            "/platforms/libq" + name + ".so";
-    // Never closed: Qt keeps its platform plugin loaded until the program ends.
-    ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        return {};
+    return QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)) + "/platforms/libq" +
+           name + ".so";
 }
 
-void preload() {
-    loadPlatformPlugin();
+// Runs beside QApplication, so it reads no environment variable (QApplication may change one)
+// and no Qt setting; everything it needs is passed in.
+void preload(const QByteArray& pluginPath, bool readFonts) {
+    // Linking the plugin and the libraries it needs is a good part of QApplication's start. A
+    // wrong guess or a failure only means QApplication loads its plugin itself. Never closed: Qt
+    // keeps its platform plugin loaded until the program ends.
+    if (!pluginPath.isEmpty())
+        ::dlopen(pluginPath.constData(), RTLD_NOW | RTLD_LOCAL);
     dl_iterate_phdr(mapQtCode, nullptr);
-    FcInit();
+    if (readFonts)
+        FcInit();
 }
 
 } // namespace
 
 StartupPreload::StartupPreload() {
+    // fontconfig reads the environment as it loads. When the desktop passed a start-up
+    // notification, QApplication takes it out of the environment, which must not happen while
+    // another thread reads it: then the fonts are read here, before QApplication starts.
+    const bool environmentChanges = qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID");
+    if (environmentChanges)
+        FcInit();
     try {
-        m_thread = std::thread(preload);
+        m_thread = std::thread(preload, platformPluginPath(), !environmentChanges);
     } catch (const std::system_error&) {
-        // No thread: Qt reads the font configuration itself when it first needs it.
+        // No thread: Qt loads its plugin and reads the font configuration when it needs them.
     }
 }
 

@@ -8,7 +8,8 @@ namespace carvelo {
 // loading Qt's platform plugin, reading the font configuration (the first text the window
 // measures would wait for it) and mapping the toolkit's code into memory (each page would
 // otherwise cost the window a fault as it is first run). Only speed depends on it: whatever it
-// has not done yet is done on demand.
+// has not done yet is done on demand. When QApplication is to change the environment (a desktop's
+// start-up notification), the font configuration is read before it starts instead.
 class StartupPreload {
 public:
     StartupPreload();
