@@ -52,8 +52,9 @@ QByteArray platformPluginPath() {
            name + ".so";
 }
 
-// Runs beside QApplication, so it reads no environment variable (QApplication may change one)
-// and no Qt setting; everything it needs is passed in.
+// Runs beside QApplication. The plugin's path, from the environment and Qt's settings, is worked
+// out before; fontconfig reads the environment too, so readFonts is false when QApplication is to
+// change it.
 void preload(const QByteArray& pluginPath, bool readFonts) {
     // Linking the plugin and the libraries it needs is a good part of QApplication's start. A
     // wrong guess or a failure only means QApplication loads its plugin itself. Never closed: Qt
