@@ -372,13 +372,6 @@ int namingBatchMost() {
 
 // A complete small file waiting for its name until its data is on the device, or the times of a
 // new folder waiting until its last file is named (a name given later would change them).
-// What the second thread did with a batch: the sweep's errno (0 when it succeeded), and how many
-// of the batch's entries, from the first, it then named.
-struct FileCopier::Sweep {
-    int error = 0;
-    size_t named = 0;
-};
-
 struct FileCopier::Deferred {
     std::unique_ptr<PendingFile> file; // none: the folder's times
     std::shared_ptr<Fd> folder;
@@ -389,10 +382,20 @@ struct FileCopier::Deferred {
     timespec times[2] = {};
 };
 
+// What the second thread did with a batch: the sweep's errno (0 when it succeeded), and how many
+// of the batch's entries, from the first, it then named.
+struct FileCopier::Sweep {
+    int error = 0;
+    size_t named = 0;
+};
+
 struct FileCopier::Run {
-    bool overwrite = true;
+    Run(bool overwrite, const CopyOptions& options, CopyProgress* progress)
+        : overwrite(overwrite), options(options), progress(progress) {}
+
+    bool overwrite;
     CopyOptions options;
-    CopyProgress* progress = nullptr;
+    CopyProgress* progress;
     std::set<DevIno> destinationAncestors;
     std::map<dev_t, QString> types;
     std::set<std::pair<dev_t, dev_t>> noKernelCopy;
@@ -1001,10 +1004,7 @@ FileCopier::Skipped FileCopier::copyFiles(const QByteArray& sourceFolder, const 
                                           const QByteArray& destinationFolder, bool overwrite,
                                           const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
-    Run run;
-    run.overwrite = overwrite;
-    run.options = options;
-    run.progress = progress;
+    Run run(overwrite, options, progress);
     Target target;
     openDestination(run, target, destinationFolder);
     withNaming(run, [&] {
@@ -1025,10 +1025,7 @@ FileCopier::Skipped FileCopier::copyFolders(const QByteArray& sourceFolder, cons
                                             const QByteArray& destinationFolder, bool overwrite,
                                             const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
-    Run run;
-    run.overwrite = overwrite;
-    run.options = options;
-    run.progress = progress;
+    Run run(overwrite, options, progress);
     Target target;
     openDestination(run, target, destinationFolder);
     run.destinationAncestors = ancestorsOf(target.fd.get());
@@ -1065,8 +1062,7 @@ void FileCopier::copySingleFile(const QByteArray& source, const QByteArray& dest
     if (name.isEmpty())
         HostError::throwErrno(EISDIR);
 
-    Run run;
-    run.progress = progress;
+    Run run(true, CopyOptions(), progress);
     Target target;
     openDestination(run, target, folder);
     withNaming(run, [&] { copyOneFile(run, AT_FDCWD, QByteArray(), source, target, name, true); });
