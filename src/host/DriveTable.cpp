@@ -133,10 +133,13 @@ QString DriveTable::toNative(const QString& lettered) const {
     // No native name can be made from the stand-in: guessing one could name another file.
     if (lettered.contains(kUnholdable))
         throw HostError(QStringLiteral("Bad file name or number"));
-    // Doubled separators (E:\\ for a drive root) name the same folder as single ones. "." and
-    // ".." are resolved here, never above the drive's root (E:\..\ is E:\), so a lettered path
-    // cannot reach outside its drive.
-    const QStringList parts = lettered.mid(2).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    // Doubled separators (E:\\ for a drive root) name the same folder as single ones, and "/"
+    // separates as a backslash does (no native name holds it). "." and ".." are resolved here,
+    // never above the drive's root (E:\..\ and E:\../ are E:\), so a lettered path cannot reach
+    // outside its drive.
+    QString rest = lettered.mid(2);
+    rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QStringList parts = rest.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     QStringList kept;
     for (const QString& part : parts) {
         if (part == QLatin1String("."))

@@ -44,6 +44,27 @@ constexpr int kComputerToCardHeight = 6770;
 
 const QString kSeparator = QStringLiteral("|zelk|");
 
+// The folder a card's label names on the computer: one plain, visible name, whatever the card
+// calls itself. A label is the card's to choose, so ".ssh" or "../x" must not pick where its
+// files land: separators and control characters become "_", leading dots and trailing dots and
+// spaces go, and what is left empty becomes the unlabelled card's name.
+QString folderNameOf(const QString& label) {
+    QString name = label;
+    for (QChar& c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+            c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
+            c = QLatin1Char('_');
+    }
+    qsizetype from = 0;
+    while (from < name.size() && name[from] == QLatin1Char('.'))
+        ++from;
+    qsizetype to = name.size();
+    while (to > from && (name[to - 1] == QLatin1Char('.') || name[to - 1] == QLatin1Char(' ')))
+        --to;
+    name = name.mid(from, to - from);
+    return name.isEmpty() ? QStringLiteral("Removable Disk") : name;
+}
+
 void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(MainWindow::toPixels(left), MainWindow::toPixels(top),
                         MainWindow::toPixels(width), MainWindow::toPixels(height));
@@ -571,10 +592,9 @@ void MainWindow::pickerSelected(bool fromSourceCard) {
         return;
     const QStringList cardParts = m_sourceCardEntries.at(card).split(kSeparator);
     const QStringList fixedParts = m_hardDriveEntries.at(fixed).split(kSeparator);
-    const QString cardLabel = cardParts.value(1);
     if (fromSourceCard)
-        m_controls.Text1->setText(fixedParts.value(0) + QStringLiteral(":\\") + cardLabel +
-                                  QStringLiteral("\\"));
+        m_controls.Text1->setText(fixedParts.value(0) + QStringLiteral(":\\") +
+                                  folderNameOf(cardParts.value(1)) + QStringLiteral("\\"));
     else
         m_controls.Text1->setText(fixedParts.value(0) + QStringLiteral(":\\"));
     m_controls.Text2->setText(cardParts.value(0) + QStringLiteral(":\\"));

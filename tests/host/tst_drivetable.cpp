@@ -419,6 +419,12 @@ void DriveTableTest::toNative_letteredPath_data() {
                                            << "/media/ann/CARD/DCIM/y";
     QTest::newRow("dotdot stops at the root") << "E:\\..\\..\\etc\\passwd"
                                               << "/media/ann/CARD/etc/passwd";
+    QTest::newRow("slash separates") << "E:\\DCIM/100/a.jpg"
+                                     << "/media/ann/CARD/DCIM/100/a.jpg";
+    QTest::newRow("slash dotdot stops at the root") << "C:\\../../etc/passwd"
+                                                    << "/home/ann/etc/passwd";
+    QTest::newRow("slash inside a part") << "C:\\x/../../.ssh"
+                                         << "/home/ann/.ssh";
     QTest::newRow("catch-all") << "Z:\\etc\\hosts"
                                << "/etc/hosts";
     QTest::newRow("catch-all root") << "Z:\\"

@@ -49,7 +49,8 @@ private slots:
     void fill_labelledDrives_labelInLineAndEntry();
     void fill_noCard_cardPickersEmpty();
     void choose_cardThenDiskThenCard_textsFollowTheRules();
-    void choose_cardLabelOfSpaces_usedUnchangedInText1();
+    void choose_cardLabel_onePlainFolderInText1_data();
+    void choose_cardLabel_onePlainFolderInText1();
     void choose_targetCard_fromPcFolderWhateverTheSource();
     void choose_sameLineAgain_overwritesTypedText();
     void keyboard_arrowInPicker_runsTheHandler();
@@ -151,16 +152,45 @@ void PickersTest::choose_cardThenDiskThenCard_textsFollowTheRules() {
     QCOMPARE(c.Text3->text(), QString());
 }
 
-void PickersTest::choose_cardLabelOfSpaces_usedUnchangedInText1() {
+void PickersTest::choose_cardLabel_onePlainFolderInText1_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text1");
+    QTest::newRow("plain") << "SANDISK"
+                           << "C:\\SANDISK\\";
+    QTest::newRow("only spaces") << "  "
+                                 << "C:\\Removable Disk\\";
+    QTest::newRow("hidden name") << ".ssh"
+                                 << "C:\\ssh\\";
+    QTest::newRow("dot slash hidden") << "./.ssh"
+                                      << "C:\\_.ssh\\";
+    QTest::newRow("climbs") << "../x"
+                            << "C:\\_x\\";
+    QTest::newRow("two parts") << "a/b"
+                               << "C:\\a_b\\";
+    QTest::newRow("backslash and control") << "a\\b\tc"
+                                           << "C:\\a_b_c\\";
+    QTest::newRow("trailing dots and spaces") << " MY CARD. ."
+                                              << "C:\\ MY CARD\\";
+    QTest::newRow("only dots") << "..."
+                               << "C:\\Removable Disk\\";
+    QTest::newRow("empty") << ""
+                           << "C:\\Removable Disk\\";
+}
+
+void PickersTest::choose_cardLabel_onePlainFolderInText1() {
+    QFETCH(QString, label);
+    QFETCH(QString, text1);
     TestHost host;
-    host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("  "));
+    host.addDrive(QLatin1Char('E'), DriveType::Removable, label);
     MainWindow window(host);
     window.Form_Load();
     const MainWindowControls& c = window.controls();
-    QCOMPARE(lines(c.Combo1), QStringList({"   (E:)"}));
+    // The picker shows the label as the card gives it.
+    QCOMPARE(lines(c.Combo1),
+             QStringList({(label.isEmpty() ? "Removable Disk" : label) + " (E:)"}));
     choose(c.Combo2, 0);
     choose(c.Combo1, 0);
-    QCOMPARE(c.Text1->text(), QStringLiteral("C:\\  \\"));
+    QCOMPARE(c.Text1->text(), text1);
     QCOMPARE(c.Text2->text(), QStringLiteral("E:\\"));
 }
 
