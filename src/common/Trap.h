@@ -46,7 +46,7 @@ public:
 
     int reportCount() const { return m_reports; }
     // Whether the last step failed because its destination is full or gone.
-    bool lastStepEndedDestination() const { return m_lastKind != HostError::Kind::Other; }
+    bool lastStepEndedDestination() const { return HostError::endsDestination(m_lastKind); }
 
 private:
     void report(const QString& description, int line);

@@ -183,6 +183,8 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
     // replaced from a card.
     CopyOptions options;
     options.skipHiddenRootEntries = m_host.isHomeFolder(c.Text1->text());
+    // One run: on a disk that folds letter case, A.JPG and a.jpg never replace each other.
+    m_host.beginCopyRun();
     if (trap.test(124, [&] {
             return !m_host.listDirectory(c.Text2->text() + QStringLiteral("*.*"), 0, 1).isEmpty();
         }))
@@ -194,6 +196,7 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
         m_host.copyFolders(c.Text2->text() + QStringLiteral("*"), c.Text1->text(), true, &progress,
                            options);
     });
+    trap.step(136, [&] { endCopyRun(); });
     trap.step(138, [&] { m_window.setMousePointer(0); });
     // "Done." means the card may be pulled: what was written is on the device first. The flush
     // can take a minute on a slow card, under the hourglass.
@@ -280,17 +283,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                 break;
             // 188: next entry.
         }
-        trap.step(186, [&] {
-            const QStringList kept = m_host.endCopyRun();
-            if (kept.isEmpty())
-                return;
-            throw HostError(
-                QStringLiteral("Not copied, a file of the same name was copied earlier in this "
-                               "run: %1, first: %2")
-                    .arg(kept.size() == 1 ? QStringLiteral("1 file")
-                                          : QStringLiteral("%1 files").arg(kept.size()),
-                         kept.first()));
-        });
+        trap.step(186, [&] { endCopyRun(); });
         // "Done." means the card may be pulled: what was written is on the device first.
         trap.step(190, [&] {
             {
@@ -304,6 +297,17 @@ void CopyCommands::CopyListToCard(Trap& trap) {
     }
     trap.step(194, [&] { m_window.setMousePointer(0); });
     trap.step(196, [&] { c.ProgressBar1->setValue(0); });
+}
+
+void CopyCommands::endCopyRun() {
+    const QStringList kept = m_host.endCopyRun();
+    if (kept.isEmpty())
+        return;
+    throw HostError(QStringLiteral("Not copied, a file of the same name was copied earlier in this "
+                                   "run: %1, first: %2")
+                        .arg(kept.size() == 1 ? QStringLiteral("1 file")
+                                              : QStringLiteral("%1 files").arg(kept.size()),
+                             kept.first()));
 }
 
 qint64 CopyCommands::measureCard(const QString& sourceRoot) {

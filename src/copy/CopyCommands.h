@@ -21,6 +21,9 @@ private:
     void CopyCardToComputer(Trap& trap);
     void CopyListToCard(Trap& trap);
 
+    // Ends the run's copies; the files it kept out, a name being taken earlier in the run, fail
+    // the step that calls it.
+    void endCopyRun();
     // The bytes a run will copy, for the progress bar; 0 when they cannot be counted.
     qint64 measureCard(const QString& sourceRoot);
     qint64 measureEntry(const QString& path, bool isFolder);

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -125,10 +128,13 @@ bool isFatFamily(const QString& fsType) {
            fsType == QLatin1String("msdos");
 }
 
+bool isFuse(const QString& fsType) {
+    return fsType == QLatin1String("fuseblk") || fsType == QLatin1String("fuse");
+}
+
 // Filesystems that look names up without regard to letter case.
 bool foldsCase(const QString& fsType) {
-    return isFatFamily(fsType) || fsType == QLatin1String("ntfs") ||
-           fsType == QLatin1String("fuseblk");
+    return isFatFamily(fsType) || fsType == QLatin1String("ntfs") || isFuse(fsType);
 }
 
 // Filesystems that hold no symbolic links (or only emulate them).
@@ -158,11 +164,13 @@ void temporaryName(char* buffer, size_t size) {
                   counter.fetch_add(1, std::memory_order_relaxed));
 }
 
+} // namespace
+
 // The new content of a destination file while it is written: a file without a name
 // (O_TMPFILE) where the filesystem has them and the final name is free, otherwise a hidden
 // temporary name beside the destination. Either way it takes the final name only once complete;
 // until then nothing of it stands under that name, and a copy that fails leaves nothing behind.
-class PendingFile {
+class FileCopier::PendingFile {
 public:
     PendingFile(int dirFd, mode_t mode, bool anonymous) : m_dirFd(dirFd) {
         if (anonymous) {
@@ -207,10 +215,13 @@ public:
     // The same folder through another descriptor, one that outlives the caller's.
     void setFolder(int dirFd) { m_dirFd = dirFd; }
 
-    // Gives the complete file its final name. mayReplace runs when the name turns out to be
-    // taken after all (another writer, or a name that differs only in letter case): it throws
-    // to refuse, or answers false to keep what is there, and then the file goes without a name.
-    bool commit(const QByteArray& finalName, const std::function<bool()>& mayReplace) {
+    // Gives the complete file its final name. mayReplace answers whether the name may be taken
+    // (asked before a temporary is renamed, and for a file without a name when its name turns
+    // out to be taken after all): it throws to refuse, or answers false to keep what is there,
+    // and then the file goes. beforeRename runs just before a rename, when the data must be
+    // made durable first.
+    bool commit(const QByteArray& finalName, const std::function<bool()>& mayReplace,
+                const std::function<void()>& beforeRename) {
         if (!m_named) {
             if (takeFreeName(finalName))
                 return true;
@@ -230,13 +241,17 @@ public:
             }
             if (!m_named)
                 HostError::throwDestinationErrno(EEXIST);
+        } else if (!mayReplace()) {
+            return false;
         }
-        // close() is where some filesystems report a failed write.
-        if (::close(m_fd.release()) != 0)
-            HostError::throwDestinationErrno(errno);
+        beforeRename();
+        // Renamed while still open and locked: another instance cleaning this folder never
+        // takes the finished file for a stale temporary.
         if (::renameat(m_dirFd, m_name, m_dirFd, finalName.constData()) != 0)
             HostError::throwDestinationErrno(errno);
         m_done = true;
+        if (::close(m_fd.release()) != 0)
+            HostError::throwDestinationErrno(errno);
         return true;
     }
 
@@ -292,6 +307,8 @@ private:
     bool m_locked = false;
 };
 
+namespace {
+
 struct Entry {
     QByteArray name;
     unsigned char type;
@@ -306,7 +323,8 @@ std::vector<Entry> readEntries(int dirFd) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            HostError::throwErrno(errno);
+            // A folder that can no longer be read (a card pulled) has nothing more to give.
+            throw HostError(HostError::describeErrno(errno), HostError::Kind::SourceGone);
         }
         if (got == 0)
             break;
@@ -347,17 +365,6 @@ std::shared_ptr<Fd> keepFolder(int dirFd) {
     return std::make_shared<Fd>(fd);
 }
 
-// Whether a file may be replaced by a copy; throws the reason when not. A link is replaced
-// itself, never written through.
-void checkReplaceable(bool overwrite, const struct stat& old) {
-    if (S_ISDIR(old.st_mode))
-        HostError::throwErrno(EISDIR);
-    if (!overwrite)
-        fail("File already exists");
-    if (!S_ISLNK(old.st_mode) && !(old.st_mode & S_IWUSR))
-        fail("Permission denied");
-}
-
 // Entries per naming batch: each holds up to two descriptors and two batches are open at once,
 // so a low limit on open files (1024 is common) must leave room for everything else.
 int namingBatchMost() {
@@ -373,20 +380,25 @@ int namingBatchMost() {
 // A complete small file waiting for its name until its data is on the device, or the times of a
 // new folder waiting until its last file is named (a name given later would change them).
 struct FileCopier::Deferred {
-    std::unique_ptr<PendingFile> file; // none: the folder's times
+    // The folder outlives the file, whose temporary name, if it has one, goes with it.
     std::shared_ptr<Fd> folder;
+    std::unique_ptr<PendingFile> file; // none: the folder's times
     dev_t dev = 0;
+    Durability durability = Durability::Sync;
     QByteArray name;
     QByteArray sourcePath;
+    QByteArray folderPath; // for the step hook only
     DevIno source;
     timespec times[2] = {};
 };
 
-// What the second thread did with a batch: the sweep's errno (0 when it succeeded), and how many
-// of the batch's entries, from the first, it then named.
+// What the second thread did with a batch: the sweep's errno (0 when the batch's data is on the
+// device), how many of the batch's entries, from the first, it then dealt with, and which of
+// those could not take their names.
 struct FileCopier::Sweep {
     int error = 0;
     size_t named = 0;
+    std::vector<std::pair<size_t, HostError>> failed;
 };
 
 struct FileCopier::Run {
@@ -401,11 +413,11 @@ struct FileCopier::Run {
     std::set<std::pair<dev_t, dev_t>> noKernelCopy;
     std::set<dev_t> noAnonymousFiles;
     bool intoItself = false;
-    Skipped skipped;
-    // Small new files are named in batches: while the next batch is copied, one syncfs on a
-    // second thread writes the last one to the device in a single sweep, far cheaper than
-    // starting each file's writeback on its own. Each file takes its name once its data is
-    // written, so a card pulled before the flush never shows an empty file under a final name.
+    Outcome outcome;
+    // Small files are named in batches: while the next batch is copied, a second thread writes
+    // the last one to the device in a single sweep, far cheaper than writing each file out on
+    // its own. Each file takes its name once its data is written, so a card pulled before the
+    // flush never shows an empty or partial file under a final name.
     std::vector<Deferred> filling;
     qint64 fillingBytes = 0;
     int batchMost = namingBatchMost();
@@ -426,8 +438,19 @@ struct FileCopier::Target {
 };
 
 FileCopier::~FileCopier() {
-    for (const auto& [dev, fd] : m_written)
-        ::close(fd);
+    for (const auto& [dev, written] : m_written)
+        ::close(written.fd);
+}
+
+FileCopier::Durability FileCopier::durabilityOf(const QString& fsType) {
+    // FAT and exFAT keep no order between data and names, and their syncfs leaves the data in
+    // the device's write cache; an fsync of anything on them empties it. A FUSE driver never
+    // sees syncfs at all, only each file's fsync.
+    if (isFatFamily(fsType))
+        return Durability::SyncAndFlushFolder;
+    if (isFuse(fsType))
+        return Durability::SyncEachFile;
+    return Durability::Sync;
 }
 
 bool FileCopier::isTemporaryName(const char* name) {
@@ -447,6 +470,23 @@ bool FileCopier::isTemporaryName(const char* name) {
     return std::strcmp(at, ".tmp") == 0;
 }
 
+namespace {
+
+// A link under our temporary naming lives only between its making and its rename, and cannot
+// be locked: it is stale when the process named in it is gone, or when it is older than any
+// run could leave it.
+bool isStaleLinkTemporary(int dirFd, const char* name) {
+    constexpr time_t LongestLife = 10 * 60;
+    const long pid = std::strtol(name + std::strlen(".carvelo-"), nullptr, 10);
+    if (pid > 0 && pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    struct stat st {};
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+           std::time(nullptr) - st.st_ctim.tv_sec > LongestLife;
+}
+
+} // namespace
+
 void FileCopier::removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino) {
     if (!m_cleaned.insert({dev, ino}).second)
         return;
@@ -461,15 +501,26 @@ void FileCopier::removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino) {
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
             at += entry->d_reclen;
-            if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) ||
+            const unsigned char type = entry->d_type;
+            if ((type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) ||
                 !isTemporaryName(entry->d_name))
                 continue;
+            if (type == DT_LNK) {
+                if (isStaleLinkTemporary(dirFd, entry->d_name))
+                    ::unlinkat(dirFd, entry->d_name, 0);
+                continue;
+            }
             // Only a regular file that no live writer holds: every writer keeps its temporary
-            // locked while it lives, and the kernel drops the lock of a killed one.
+            // locked until it is renamed, and the kernel drops the lock of a killed one.
             const Fd file(::openat(dirFd, entry->d_name,
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             struct stat st {};
-            if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (!file.valid()) {
+                if (errno == ELOOP && isStaleLinkTemporary(dirFd, entry->d_name))
+                    ::unlinkat(dirFd, entry->d_name, 0);
+                continue;
+            }
+            if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 continue;
             if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
                 ::unlinkat(dirFd, entry->d_name, 0);
@@ -502,7 +553,37 @@ void FileCopier::checkTargetName(Run& run, Target& target, const QByteArray& nam
         fail("Name not allowed on the destination's filesystem");
 }
 
-void FileCopier::noteWritten(Target& target) {
+FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const QByteArray& name,
+                                        DevIno source) {
+    struct stat old {};
+    if (::fstatat(dirFd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return NameUse::Free;
+        HostError::throwDestinationErrno(errno);
+    }
+    if (S_ISDIR(old.st_mode))
+        HostError::throwErrno(EISDIR);
+    // A pipe, socket or device is never replaced: renaming over it would take it away.
+    if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
+        fail("Path is a special file");
+    if (!run.overwrite)
+        fail("File already exists");
+    // A link is replaced itself, never written through.
+    if (!S_ISLNK(old.st_mode) && !(old.st_mode & S_IWUSR))
+        fail("Permission denied");
+    if (idOf(old) == source)
+        return NameUse::Same;
+    if (m_runOpen) {
+        // Written by this run from another source: kept. (The same source listed twice is
+        // copied again; it brings the same content.)
+        const auto earlier = m_runWritten.find(idOf(old));
+        if (earlier != m_runWritten.end() && earlier->second != source)
+            return NameUse::KeepOut;
+    }
+    return NameUse::Replace;
+}
+
+void FileCopier::noteWritten(Run& run, Target& target) {
     if (target.written)
         return;
     target.written = true;
@@ -511,7 +592,7 @@ void FileCopier::noteWritten(Target& target) {
     const int fd = ::fcntl(target.fd.get(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         HostError::throwErrno(errno);
-    m_written.emplace(target.dev, fd);
+    m_written.emplace(target.dev, Written{fd, durabilityOf(targetType(run, target)), target.path});
 }
 
 void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
@@ -537,7 +618,7 @@ void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
         target.typeKnown = parent.typeKnown && !m_typeQuery;
         target.type = parent.type;
         // The new folder is an entry written into its parent.
-        noteWritten(parent);
+        noteWritten(run, parent);
     } else {
         struct stat st {};
         if (::fstat(target.fd.get(), &st) != 0)
@@ -616,6 +697,8 @@ qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source
 void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                              const QByteArray& sourceName, Target& target,
                              const QByteArray& targetName, bool follow) {
+    const QByteArray sourcePath =
+        sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName;
     try {
         // O_NONBLOCK: should the name have become a FIFO since it was listed, opening it must
         // not wait for a writer. O_NOFOLLOW inside a tree: a name that became a link since it
@@ -639,46 +722,42 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         // see names a case-folding card takes as one.
         bool nameFree = target.fresh && !(m_runOpen && foldsCase(type));
         if (!nameFree) {
-            struct stat old {};
-            if (::fstatat(target.fd.get(), targetName.constData(), &old, AT_SYMLINK_NOFOLLOW) ==
-                0) {
-                checkReplaceable(run.overwrite, old);
-                if (idOf(old) == idOf(source))
-                    return; // the file itself: already there
-                if (m_runOpen) {
-                    const auto earlier = m_runWritten.find(idOf(old));
-                    // Written by this run from another source: kept. (The same source listed
-                    // twice is copied again; it brings the same content.)
-                    if (earlier != m_runWritten.end() && earlier->second != idOf(source)) {
-                        m_runSkipped.push_back(
-                            sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName);
-                        if (run.progress)
-                            run.progress->advance(source.st_size);
-                        return;
-                    }
-                }
-            } else if (errno == ENOENT) {
+            switch (nameUse(run, target.fd.get(), targetName, idOf(source))) {
+            case NameUse::Free:
                 nameFree = true;
-            } else {
-                HostError::throwDestinationErrno(errno);
+                break;
+            case NameUse::Replace:
+                break;
+            case NameUse::Same:
+                return; // the file itself: already there
+            case NameUse::KeepOut:
+                m_runSkipped.push_back(sourcePath);
+                if (run.progress)
+                    run.progress->advance(source.st_size);
+                return;
             }
         }
 
+        // Files without a name are only made where a name given later reaches the device no
+        // earlier than the data (not on FAT, exFAT or FUSE, which have none anyway).
+        const Durability durability = durabilityOf(type);
+        const bool anonymous =
+            nameFree && durability == Durability::Sync && !run.noAnonymousFiles.count(target.dev);
         auto pending =
-            std::make_unique<PendingFile>(target.fd.get(), source.st_mode & 0777,
-                                          nameFree && !run.noAnonymousFiles.count(target.dev));
+            std::make_unique<PendingFile>(target.fd.get(), source.st_mode & 0777, anonymous);
         if (pending->anonymousRefused())
             run.noAnonymousFiles.insert(target.dev);
-        noteWritten(target);
+        noteWritten(run, target);
         copyData(run, in.get(), pending->fd(), source, target, targetName);
         setTimes(pending->fd(), source);
-        struct stat written {};
-        if (m_runOpen && ::fstat(pending->fd(), &written) != 0)
-            HostError::throwErrno(errno);
-        if (m_runOpen)
+        if (m_runOpen) {
+            struct stat written {};
+            if (::fstat(pending->fd(), &written) != 0)
+                HostError::throwErrno(errno);
             m_runWritten[idOf(written)] = idOf(source);
+        }
 
-        if (pending->anonymous() && source.st_size < EarlyWritebackFrom) {
+        if (source.st_size < EarlyWritebackFrom) {
             if (!target.kept)
                 target.kept = keepFolder(target.fd.get());
             Deferred entry;
@@ -686,31 +765,61 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             entry.file = std::move(pending);
             entry.folder = target.kept;
             entry.dev = target.dev;
+            entry.durability = durability;
             entry.name = targetName;
-            entry.sourcePath =
-                sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName;
+            entry.sourcePath = sourcePath;
             entry.source = idOf(source);
+            if (m_stepHook)
+                entry.folderPath = target.path;
             defer(run, std::move(entry), source.st_size);
             return;
         }
-        // The data starts for the device before the name is given: a journaled filesystem then
-        // records the name no earlier than the file's blocks, so a card pulled before the flush
-        // shows the complete file or none, never an empty one under the final name. (Large
-        // files started theirs while they were copied.)
-        if (source.st_size > 0 && source.st_size < EarlyWritebackFrom)
-            ::sync_file_range(pending->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        pending->commit(targetName, [&] {
-            struct stat old {};
-            if (::fstatat(target.fd.get(), targetName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0)
-                checkReplaceable(run.overwrite, old);
-            return true;
-        });
+        // A large file started its writeback while it was copied, so a journaled filesystem
+        // records a name given without one no earlier than its blocks.
+        giveName(run, *pending, target.fd.get(), targetName, idOf(source), sourcePath, target.path,
+                 true);
     } catch (HostError& error) {
         if (error.nativePath().isEmpty())
-            error.setNativePath(sourceFolder.isEmpty() ? sourceName
-                                                       : sourceFolder + '/' + sourceName);
+            error.setNativePath(sourcePath);
         throw;
     }
+}
+
+void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const QByteArray& name,
+                          DevIno source, const QByteArray& sourcePath, const QByteArray& folderPath,
+                          bool syncFirst) {
+    const QByteArray destination = m_stepHook ? folderPath + '/' + name : QByteArray();
+    const bool anonymous = file.anonymous();
+    if (anonymous)
+        step(Step::Name, destination);
+    file.commit(
+        name, [&] { return mayTake(run, dirFd, name, source, sourcePath); },
+        [&] {
+            // A rename may reach the device before the data it names: the data goes first (a
+            // batch's sweep did that already), and a failed write shows here.
+            if (syncFirst) {
+                step(Step::SyncFile, destination);
+                if (::fdatasync(file.fd()) != 0)
+                    HostError::throwDestinationErrno(errno);
+            }
+            if (!anonymous)
+                step(Step::Name, destination);
+        });
+}
+
+bool FileCopier::mayTake(Run& run, int dirFd, const QByteArray& name, DevIno source,
+                         const QByteArray& sourcePath) {
+    switch (nameUse(run, dirFd, name, source)) {
+    case NameUse::Free:
+    case NameUse::Replace:
+        return true;
+    case NameUse::Same:
+        return false;
+    case NameUse::KeepOut:
+        m_runSkipped.push_back(sourcePath);
+        return false;
+    }
+    return false;
 }
 
 void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
@@ -718,7 +827,7 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
     const QByteArray sourcePath = sourceFolder + '/' + name;
     try {
         if (!linksAllowedOn(targetType(run, target))) {
-            run.skipped.links.push_back(sourcePath);
+            run.outcome.links.push_back(sourcePath);
             return;
         }
         checkTargetName(run, target, name);
@@ -729,11 +838,11 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
             failSource(errno);
         content.truncate(length);
         if (::symlinkat(content.constData(), target.fd.get(), name.constData()) == 0) {
-            noteWritten(target);
+            noteWritten(run, target);
             return;
         }
         if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
-            run.skipped.links.push_back(sourcePath);
+            run.outcome.links.push_back(sourcePath);
             return;
         }
         if (errno != EEXIST)
@@ -760,7 +869,7 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
             ::unlinkat(target.fd.get(), temporary, 0); // ours
             HostError::throwDestinationErrno(error);
         }
-        noteWritten(target);
+        noteWritten(run, target);
     } catch (HostError& error) {
         if (error.nativePath().isEmpty())
             error.setNativePath(sourcePath);
@@ -794,6 +903,8 @@ void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceF
     entry.folder = sub.kept ? sub.kept : keepFolder(sub.fd.get());
     entry.dev = sub.dev;
     entry.sourcePath = sourceFolder + '/' + name;
+    if (m_stepHook)
+        entry.folderPath = sub.path;
     entry.times[0] = st.st_atim;
     entry.times[1] = st.st_mtim;
     defer(run, std::move(entry), 0);
@@ -810,79 +921,104 @@ void FileCopier::startWriting(Run& run) {
     settleWriting(run);
     if (run.filling.empty())
         return;
-    std::vector<int> sweeps; // one folder per filesystem
-    std::set<dev_t> devices;
-    for (const Deferred& entry : run.filling) {
-        if (devices.insert(entry.dev).second)
-            sweeps.push_back(entry.folder->get());
-    }
     // The batch and its descriptors are the second thread's until settleWriting() has waited
     // for it. Without a thread to spare, the sweep runs when it is waited for.
     run.writing = std::exchange(run.filling, {});
     run.fillingBytes = 0;
-    run.writingDone = std::async(std::launch::async | std::launch::deferred,
-                                 [sweeps = std::move(sweeps), batch = &run.writing] {
-                                     Sweep sweep;
-                                     for (const int fd : sweeps) {
-                                         if (::syncfs(fd) != 0) {
-                                             sweep.error = errno;
-                                             return sweep;
-                                         }
-                                     }
-                                     sweep.named = nameFreeNames(*batch);
-                                     return sweep;
-                                 });
+    run.writingDone =
+        std::async(std::launch::async | std::launch::deferred,
+                   [batch = &run.writing, hook = m_stepHook] { return sweep(*batch, hook); });
 }
 
-size_t FileCopier::nameFreeNames(std::vector<Deferred>& batch) {
-    // Naming overlaps the next batch's copying. The first name that is taken, and everything
-    // after it (a folder's times follow its files), is left to settleWriting(), which knows the
-    // run.
-    size_t named = 0;
+FileCopier::Sweep FileCopier::sweep(std::vector<Deferred>& batch, const StepHook& hook) {
+    const auto note = [&hook](Step step, const QByteArray& path) {
+        if (hook)
+            hook(step, path);
+    };
+    Sweep result;
+    // The data first, each filesystem the way it reaches its device.
+    std::set<dev_t> swept;
+    for (const Deferred& entry : batch) {
+        if (entry.durability == Durability::SyncEachFile) {
+            if (entry.file) {
+                note(Step::SyncFile, entry.folderPath + '/' + entry.name);
+                if (::fdatasync(entry.file->fd()) != 0) {
+                    result.error = errno;
+                    return result;
+                }
+            }
+            continue;
+        }
+        if (!swept.insert(entry.dev).second)
+            continue;
+        const int folder = entry.folder->get();
+        note(Step::Sweep, entry.folderPath);
+        if (::syncfs(folder) != 0) {
+            result.error = errno;
+            return result;
+        }
+        if (entry.durability == Durability::SyncAndFlushFolder) {
+            note(Step::FlushFolder, entry.folderPath);
+            if (::fsync(folder) != 0) {
+                result.error = errno;
+                return result;
+            }
+        }
+    }
+    // Then the names, overlapping the next batch's copying. A temporary that is renamed, a
+    // name that turns out to be taken, and everything after it (a folder's times follow its
+    // files) are left to settleWriting(), which knows the run.
     for (Deferred& entry : batch) {
         try {
             if (entry.file) {
+                if (!entry.file->anonymous())
+                    break;
+                note(Step::Name, entry.folderPath + '/' + entry.name);
                 if (!entry.file->takeFreeName(entry.name))
                     break;
             } else if (::futimens(entry.folder->get(), entry.times) != 0 && errno != EPERM) {
                 break;
             }
-        } catch (HostError& failure) {
-            failure.setNativePath(entry.sourcePath);
-            throw; // the rest of the batch goes without names
+        } catch (const HostError& failure) {
+            result.failed.emplace_back(result.named, failure);
         }
-        ++named;
+        ++result.named;
     }
-    return named;
+    return result;
 }
 
 void FileCopier::settleWriting(Run& run) {
     if (!run.writingDone.valid())
         return;
-    Sweep sweep;
+    Sweep result;
     try {
-        sweep = run.writingDone.get();
+        result = run.writingDone.get();
     } catch (...) {
         run.writing.clear();
         throw;
     }
     std::vector<Deferred> batch = std::exchange(run.writing, {});
-    if (sweep.error != 0) {
+    if (result.error != 0) {
         // Data that may not have reached the device takes no name; the files go with the batch.
         try {
-            HostError::throwDestinationErrno(sweep.error);
+            HostError::throwDestinationErrno(result.error);
         } catch (HostError& failure) {
             failure.setNativePath(batch.front().sourcePath);
             throw;
         }
     }
-    for (Deferred& entry : std::span(batch).subspan(sweep.named)) {
+    for (const auto& [index, failure] : result.failed)
+        run.outcome.failed.push_back({failure.description(), batch[index].sourcePath});
+    // One name that cannot be given costs no other file of the batch.
+    for (Deferred& entry : std::span(batch).subspan(result.named)) {
         try {
             nameDeferred(run, entry);
         } catch (HostError& failure) {
             if (failure.nativePath().isEmpty())
                 failure.setNativePath(entry.sourcePath);
-            throw; // the rest of the batch goes without names, as if never copied
+            if (failure.endsCopy())
+                throw; // the rest of the batch goes without names, as if never copied
+            run.outcome.failed.push_back({failure.description(), failure.nativePath()});
         }
     }
 }
@@ -894,31 +1030,8 @@ void FileCopier::nameDeferred(Run& run, Deferred& entry) {
             HostError::throwDestinationErrno(errno);
         return;
     }
-    entry.file->commit(entry.name, [&] {
-        // Taken while the file waited: by another writer, or on a folder that folds letter case.
-        struct stat old {};
-        if (::fstatat(dirFd, entry.name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0)
-            return true;
-        checkReplaceable(run.overwrite, old);
-        if (m_runOpen) {
-            const auto earlier = m_runWritten.find(idOf(old));
-            if (earlier != m_runWritten.end() && earlier->second != entry.source) {
-                m_runSkipped.push_back(entry.sourcePath);
-                return false;
-            }
-        }
-        return true;
-    });
-}
-
-void FileCopier::withNaming(Run& run, const std::function<void()>& copy) {
-    try {
-        copy();
-    } catch (...) {
-        finishWritingAfterFailure(run);
-        throw;
-    }
-    finishWriting(run);
+    giveName(run, *entry.file, dirFd, entry.name, entry.source, entry.sourcePath, entry.folderPath,
+             false);
 }
 
 void FileCopier::finishWriting(Run& run) {
@@ -928,86 +1041,221 @@ void FileCopier::finishWriting(Run& run) {
 
 void FileCopier::finishWritingAfterFailure(Run& run) noexcept {
     // The copy failed or was cancelled: files already complete still take their names, and the
-    // failure that stopped the copy is the one reported.
+    // failure that stopped the copy is the one reported. Should the batches fail too, the next
+    // flush reports it.
     try {
         finishWriting(run);
+    } catch (const HostError& failure) {
+        if (!m_setAside)
+            m_setAside = failure;
+        run.filling.clear();
+        run.writing.clear();
     } catch (...) {
         run.filling.clear();
         run.writing.clear();
     }
 }
 
-void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target) {
-    for (const Entry& entry : readEntries(sourceFd)) {
-        const unsigned char type = typeIn(sourceFd, entry);
-        if (type == DT_REG)
-            copyOneFile(run, sourceFd, sourcePath, entry.name, target, entry.name, false);
-        else if (type == DT_LNK)
-            copyLink(run, sourceFd, sourcePath, entry.name, target);
-        else if (type == DT_DIR)
-            copyFolder(run, sourceFd, sourcePath, entry.name, target, false);
-        // FIFOs, sockets and devices are never opened.
+void FileCopier::guarded(Run& run, const QByteArray& sourcePath,
+                         const std::function<void()>& copy) {
+    try {
+        copy();
+    } catch (HostError& error) {
+        if (error.endsCopy())
+            throw;
+        run.outcome.failed.push_back(
+            {error.description(), error.nativePath().isEmpty() ? sourcePath : error.nativePath()});
     }
 }
 
-void FileCopier::openDestination(Run& run, Target& target, const QByteArray& folder) {
-    // The chosen folder itself may be reached through a link; below it nothing is.
-    target.fd.reset(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void FileCopier::walk(Run& run, const std::function<void()>& copy) {
+    try {
+        copy();
+    } catch (const HostError& error) {
+        finishWritingAfterFailure(run);
+        run.outcome.ended = error;
+        return;
+    } catch (...) {
+        finishWritingAfterFailure(run);
+        throw;
+    }
+    try {
+        finishWriting(run);
+    } catch (const HostError& error) {
+        run.outcome.ended = error;
+    }
+}
+
+void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target) {
+    std::vector<Entry> entries;
+    try {
+        entries = readEntries(sourceFd);
+    } catch (HostError& error) {
+        error.setNativePath(sourcePath);
+        throw;
+    }
+    for (const Entry& entry : entries) {
+        const QByteArray path = sourcePath + '/' + entry.name;
+        guarded(run, path, [&] {
+            const unsigned char type = typeIn(sourceFd, entry);
+            if (type == DT_REG)
+                copyOneFile(run, sourceFd, sourcePath, entry.name, target, entry.name, false);
+            else if (type == DT_LNK)
+                copyLink(run, sourceFd, sourcePath, entry.name, target);
+            else if (type == DT_DIR)
+                copyFolder(run, sourceFd, sourcePath, entry.name, target, false);
+            // FIFOs, sockets and devices are never opened.
+        });
+    }
+}
+
+namespace {
+
+// The folder below root, reached one name at a time without following a link and never above
+// root. Invalid, with errno set, when it cannot be reached; *offCard then names the link met, if
+// it was one.
+Fd openBeneath(const QByteArray& root, const QByteArray& folder, QByteArray* offCard) {
+    Fd current(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid())
+        return current;
+    QByteArray reached = root;
+    const bool below =
+        folder.startsWith(root) &&
+        (folder.size() == root.size() || root.endsWith('/') || folder.at(root.size()) == '/');
+    if (!below) {
+        *offCard = folder;
+        errno = EXDEV;
+        return Fd();
+    }
+    for (const QByteArray& name : folder.mid(root.size()).split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (!reached.endsWith('/'))
+            reached += '/';
+        reached += name;
+        if (name == "..") {
+            *offCard = reached;
+            errno = EXDEV;
+            return Fd();
+        }
+        Fd next(::openat(current.get(), name.constData(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            const int error = errno;
+            struct stat st {};
+            if (error == ELOOP ||
+                (::fstatat(current.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(st.st_mode)))
+                *offCard = reached;
+            errno = error;
+            return Fd();
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+[[noreturn]] void failOffCard(const QByteArray& at) {
+    HostError error(QStringLiteral("Destination leads off the card"),
+                    HostError::Kind::DestinationOffCard);
+    error.setNativePath(at);
+    throw error;
+}
+
+} // namespace
+
+void FileCopier::openDestination(Target& target, const Destination& destination) {
+    if (destination.root.isEmpty()) {
+        // The chosen folder itself may be reached through a link; below it nothing is.
+        target.fd.reset(::open(destination.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    } else {
+        QByteArray offCard;
+        target.fd = openBeneath(destination.root, destination.folder, &offCard);
+        if (!offCard.isEmpty())
+            failOffCard(offCard);
+    }
     if (!target.fd.valid()) {
         // A destination that is not there (any more) takes no copy at all.
         if (errno == ENOENT || errno == ENOTDIR)
             throw HostError(HostError::describeErrno(errno), HostError::Kind::DestinationGone);
         HostError::throwDestinationErrno(errno);
     }
-    target.path = folder;
+    target.path = destination.folder;
     struct stat st {};
     if (::fstat(target.fd.get(), &st) != 0)
         HostError::throwErrno(errno);
     target.dev = st.st_dev;
     removeStaleTemporaries(target.fd.get(), st.st_dev, st.st_ino);
-    (void)run;
+}
+
+void FileCopier::makeFolder(const Destination& folder) {
+    if (folder.root.isEmpty()) {
+        if (::mkdir(folder.folder.constData(), 0777) != 0)
+            HostError::throwErrno(errno);
+        return;
+    }
+    QByteArray path = folder.folder;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const qsizetype cut = path.lastIndexOf('/');
+    const QByteArray parent = cut > 0 ? path.left(cut) : QByteArray("/");
+    const QByteArray name = path.mid(cut + 1);
+    QByteArray offCard;
+    const Fd parentFd = openBeneath(folder.root, parent, &offCard);
+    if (!offCard.isEmpty())
+        failOffCard(offCard);
+    if (!parentFd.valid())
+        HostError::throwErrno(errno);
+    // The card's root itself, or a name that climbs: nothing to make below the root.
+    if (path.size() <= folder.root.size() || name == "..")
+        HostError::throwErrno(EEXIST);
+    if (::mkdirat(parentFd.get(), name.constData(), 0777) != 0)
+        HostError::throwErrno(errno);
 }
 
 void FileCopier::copyEntries(Run& run, int sourceFd, const QByteArray& sourceFolder, Target& target,
                              bool folders) {
     bool matched = false;
     for (const Entry& entry : readEntries(sourceFd)) {
-        const unsigned char type = typeIn(sourceFd, entry);
-        if (type == DT_LNK) {
-            // A link goes with the folders when it leads to one (as the listing counts it), with
-            // the files otherwise.
-            struct stat st {};
-            const bool toFolder =
-                ::fstatat(sourceFd, entry.name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
-            if (toFolder != folders)
-                continue;
-        } else if (type != (folders ? DT_DIR : DT_REG)) {
-            continue;
-        }
-        matched = true;
-        if (run.options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
-            run.skipped.hidden.push_back(entry.name);
-            continue;
-        }
-        if (type == DT_LNK)
-            copyLink(run, sourceFd, sourceFolder, entry.name, target);
-        else if (folders)
-            copyFolder(run, sourceFd, sourceFolder, entry.name, target, false);
-        else
-            copyOneFile(run, sourceFd, sourceFolder, entry.name, target, entry.name, false);
+        const QByteArray path = sourceFolder + '/' + entry.name;
+        guarded(run, path, [&] {
+            const unsigned char type = typeIn(sourceFd, entry);
+            if (type == DT_LNK) {
+                // A link goes with the folders when it leads to one (as the listing counts it),
+                // with the files otherwise.
+                struct stat st {};
+                const bool toFolder =
+                    ::fstatat(sourceFd, entry.name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+                if (toFolder != folders)
+                    return;
+            } else if (type != (folders ? DT_DIR : DT_REG)) {
+                return;
+            }
+            matched = true;
+            if (run.options.skipHiddenRootEntries && isHiddenEntry(entry.name)) {
+                run.outcome.hidden.push_back(entry.name);
+                return;
+            }
+            if (type == DT_LNK)
+                copyLink(run, sourceFd, sourceFolder, entry.name, target);
+            else if (folders)
+                copyFolder(run, sourceFd, sourceFolder, entry.name, target, false);
+            else
+                copyOneFile(run, sourceFd, sourceFolder, entry.name, target, entry.name, false);
+        });
     }
     if (!matched)
         fail(folders ? "Path not found" : "File not found");
 }
 
-FileCopier::Skipped FileCopier::copyFiles(const QByteArray& sourceFolder, const Names& names,
-                                          const QByteArray& destinationFolder, bool overwrite,
+FileCopier::Outcome FileCopier::copyFiles(const QByteArray& sourceFolder, const Names& names,
+                                          const Destination& destination, bool overwrite,
                                           const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
     Run run(overwrite, options, progress);
     Target target;
-    openDestination(run, target, destinationFolder);
-    withNaming(run, [&] {
+    openDestination(target, destination);
+    walk(run, [&] {
         if (names.all) {
             copyEntries(run, source.get(), sourceFolder, target, false);
             return;
@@ -1018,18 +1266,18 @@ FileCopier::Skipped FileCopier::copyFiles(const QByteArray& sourceFolder, const 
             fail("File not found");
         copyOneFile(run, source.get(), sourceFolder, names.name, target, names.name, true);
     });
-    return std::move(run.skipped);
+    return std::move(run.outcome);
 }
 
-FileCopier::Skipped FileCopier::copyFolders(const QByteArray& sourceFolder, const Names& names,
-                                            const QByteArray& destinationFolder, bool overwrite,
+FileCopier::Outcome FileCopier::copyFolders(const QByteArray& sourceFolder, const Names& names,
+                                            const Destination& destination, bool overwrite,
                                             const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
     Run run(overwrite, options, progress);
     Target target;
-    openDestination(run, target, destinationFolder);
+    openDestination(target, destination);
     run.destinationAncestors = ancestorsOf(target.fd.get());
-    withNaming(run, [&] {
+    walk(run, [&] {
         if (names.all) {
             copyEntries(run, source.get(), sourceFolder, target, true);
             return;
@@ -1038,15 +1286,16 @@ FileCopier::Skipped FileCopier::copyFolders(const QByteArray& sourceFolder, cons
         struct stat st {};
         if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
             fail("Path not found");
-        copyFolder(run, source.get(), sourceFolder, names.name, target, true);
+        guarded(run, sourceFolder + '/' + names.name,
+                [&] { copyFolder(run, source.get(), sourceFolder, names.name, target, true); });
     });
-    if (run.intoItself)
-        fail("Cannot copy a folder into itself");
-    return std::move(run.skipped);
+    if (run.intoItself && !run.outcome.ended)
+        run.outcome.ended = HostError(QStringLiteral("Cannot copy a folder into itself"));
+    return std::move(run.outcome);
 }
 
-void FileCopier::copySingleFile(const QByteArray& source, const QByteArray& destination,
-                                CopyProgress* progress) {
+void FileCopier::copySingleFile(const QByteArray& source, const Destination& folder,
+                                const QByteArray& name, CopyProgress* progress) {
     struct stat st {};
     if (::stat(source.constData(), &st) != 0) {
         HostError error(errno == ENOENT ? QStringLiteral("File not found")
@@ -1056,16 +1305,20 @@ void FileCopier::copySingleFile(const QByteArray& source, const QByteArray& dest
     }
     if (!S_ISREG(st.st_mode))
         fail("File not found");
-    const qsizetype cut = destination.lastIndexOf('/');
-    const QByteArray folder = cut > 0 ? destination.left(cut) : QByteArray(cut == 0 ? "/" : ".");
-    const QByteArray name = destination.mid(cut + 1);
     if (name.isEmpty())
         HostError::throwErrno(EISDIR);
 
     Run run(true, CopyOptions(), progress);
     Target target;
-    openDestination(run, target, folder);
-    withNaming(run, [&] { copyOneFile(run, AT_FDCWD, QByteArray(), source, target, name, true); });
+    openDestination(target, folder);
+    walk(run, [&] { copyOneFile(run, AT_FDCWD, QByteArray(), source, target, name, true); });
+    if (run.outcome.ended)
+        throw *run.outcome.ended;
+    if (!run.outcome.failed.empty()) {
+        HostError error(run.outcome.failed.front().description);
+        error.setNativePath(run.outcome.failed.front().nativePath);
+        throw error;
+    }
 }
 
 void FileCopier::beginRun() {
@@ -1083,14 +1336,25 @@ std::vector<QByteArray> FileCopier::endRun() {
 void FileCopier::flushWrites() {
     m_cleaned.clear();
     int error = 0;
-    for (const auto& [dev, fd] : m_written) {
-        if (::syncfs(fd) != 0 && error == 0)
+    for (const auto& [dev, written] : m_written) {
+        step(Step::Flush, written.path);
+        int result = ::syncfs(written.fd);
+        // syncfs leaves FAT's data in the device's cache and never reaches a FUSE driver; an
+        // fsync of a folder goes all the way.
+        if (result == 0 && written.durability != Durability::Sync) {
+            step(Step::FlushFolder, written.path);
+            result = ::fsync(written.fd);
+        }
+        if (result != 0 && error == 0)
             error = errno;
-        ::close(fd);
+        ::close(written.fd);
     }
     m_written.clear();
+    const std::optional<HostError> setAside = std::exchange(m_setAside, std::nullopt);
     if (error != 0)
         HostError::throwErrno(error);
+    if (setAside)
+        throw *setAside;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,16 +19,27 @@ namespace carvelo {
 // kernel sees them, so names that are not valid UTF-8 copy as they are).
 //
 // A file is always written without a name (or under a temporary one) and takes its final name
-// only once complete, so a failed copy never leaves a partial file under a final name and never
-// loses the file it was replacing. Small new files are named in batches once their data is on
-// the device; each call names everything it copied before it returns. Failures throw HostError
-// with a plain description.
+// only once complete and on the device, so a failed copy or a pulled card never leaves a
+// partial file under a final name and never loses the file it was replacing. Small files are
+// named in batches after one sweep writes their data out; each call names everything it copied
+// before it returns. A file that cannot be copied is noted and the call goes on with the rest;
+// failures that end a call throw HostError with a plain description.
 class FileCopier {
 public:
     // Answers the filesystem type of a native folder; a null text asks the real filesystem.
     using TypeQuery = std::function<QString(const QByteArray& nativeFolder)>;
     // Called before each chunk is written; throwing HostError fails the copy there.
     using FaultHook = std::function<void(const QByteArray& nativeDestination, qint64 offset)>;
+    // The steps that make copies durable and give them their names, in the order they happen
+    // (some on the sweep's thread). Throwing HostError from Name fails that file's naming.
+    enum class Step {
+        Sweep,       // a batch's data written out: syncfs of the folder's filesystem
+        FlushFolder, // fsync of a folder, which also empties the device's write cache
+        SyncFile,    // fdatasync of one file
+        Name,        // a complete file about to take its final name
+        Flush,       // the final flush: syncfs of the folder's filesystem
+    };
+    using StepHook = std::function<void(Step step, const QByteArray& nativePath)>;
 
     // FAT32 holds files of at most 4 GiB - 1 byte.
     static constexpr qint64 FatMaxFileSize = 0xFFFFFFFFLL;
@@ -39,6 +51,7 @@ public:
 
     void setTypeQuery(TypeQuery query) { m_typeQuery = std::move(query); }
     void setFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
+    void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
 
     // Which entries of a source folder a call takes: every one, or the one of exactly that name
     // (bytes as given; the filesystem decides letter case). An entry taken by its name is
@@ -49,31 +62,55 @@ public:
         static Names every() { return {}; }
         static Names exactly(const QByteArray& name) { return {false, name}; }
     };
-    // What a copy left out on purpose, for its report once the rest is copied.
-    struct Skipped {
+    // A folder a call writes into. With a root, the folder is reached from that root one name
+    // at a time without following any link, and never above it: a card's own links and names
+    // cannot lead its copies anywhere else. Without one, the path is followed as it stands.
+    struct Destination {
+        Destination(QByteArray folder, QByteArray root = {}) // NOLINT: a plain folder converts
+            : folder(std::move(folder)), root(std::move(root)) {}
+        QByteArray folder;
+        QByteArray root;
+    };
+    // One file or folder a call could not copy, and why.
+    struct Failure {
+        QString description;
+        QByteArray nativePath; // the source
+    };
+    // What a call did not copy, for its report once the rest is copied.
+    struct Outcome {
         std::vector<QByteArray> hidden; // root names beginning with "." (home folder)
         std::vector<QByteArray> links;  // native source paths of links the destination cannot hold
+        std::vector<Failure> failed;    // in the order met
+        // What ended the call before its end: a full or vanished destination, a source folder
+        // that can no longer be read.
+        std::optional<HostError> ended;
     };
 
-    // Every file directly in sourceFolder that the names take, into destinationFolder. Links
+    // Every file directly in sourceFolder that the names take, into the destination. Links
     // among every entry are recreated as links (those to folders by copyFolders), never followed.
-    Skipped copyFiles(const QByteArray& sourceFolder, const Names& names,
-                      const QByteArray& destinationFolder, bool overwrite,
-                      const CopyOptions& options, CopyProgress* progress);
+    // A file that cannot be copied is noted and the others are copied.
+    Outcome copyFiles(const QByteArray& sourceFolder, const Names& names,
+                      const Destination& destination, bool overwrite, const CopyOptions& options,
+                      CopyProgress* progress);
     // Every folder directly in sourceFolder that the names take, with everything below it, into
-    // destinationFolder/<name>, merging with folders that are already there. Links inside are
+    // destination/<name>, merging with folders that are already there. Links inside are
     // recreated, never followed.
-    Skipped copyFolders(const QByteArray& sourceFolder, const Names& names,
-                        const QByteArray& destinationFolder, bool overwrite,
-                        const CopyOptions& options, CopyProgress* progress);
-    // One file to a full destination path, replacing a file of that name.
-    void copySingleFile(const QByteArray& source, const QByteArray& destination,
+    Outcome copyFolders(const QByteArray& sourceFolder, const Names& names,
+                        const Destination& destination, bool overwrite, const CopyOptions& options,
                         CopyProgress* progress);
+    // One file into the folder under the given name, replacing a file of that name.
+    void copySingleFile(const QByteArray& source, const Destination& folder, const QByteArray& name,
+                        CopyProgress* progress);
+    // One folder level; its parent is reached as a destination is.
+    static void makeFolder(const Destination& folder);
     // A copy run: between the two calls no file a copy wrote is replaced by a later copy of
     // another source; such sources are skipped and returned, native, in the order met.
     void beginRun();
     std::vector<QByteArray> endRun();
-    // One syncfs per filesystem written to since the last call.
+    // Makes everything written since the last call durable on its devices: one syncfs per
+    // filesystem, and on those whose syncfs leaves data in the device's cache or never reaches
+    // their driver (FAT, exFAT, FUSE), an fsync of a folder. Also throws a failure of an earlier
+    // sweep that a failed copy had to set aside.
     void flushWrites();
 
     // Bytes of the matching files, or of everything below the matching folders; never throws.
@@ -95,10 +132,25 @@ public:
     static bool isTemporaryName(const char* name);
 
 private:
+    class PendingFile;
     struct Run;
     struct Target;
     struct Deferred;
     struct Sweep;
+    // How a filesystem's data is made durable before names are given: syncfs alone, syncfs and
+    // an fsync of a folder (which empties the device's cache), or an fsync of each file.
+    enum class Durability { Sync, SyncAndFlushFolder, SyncEachFile };
+    static Durability durabilityOf(const QString& fsType);
+    // What a complete copy may do with the name it is to take.
+    enum class NameUse { Free, Replace, Same, KeepOut };
+
+    // Copies one entry of a walk. A failure that concerns the entry alone is noted in the
+    // outcome and the walk goes on; a full or vanished destination or a source folder that can
+    // no longer be read ends the call.
+    void guarded(Run& run, const QByteArray& sourcePath, const std::function<void()>& copy);
+    // Runs a call's walk; whatever ends it is kept in the outcome once the complete files have
+    // their names.
+    void walk(Run& run, const std::function<void()>& copy);
     void copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target);
     // Every file (or every folder) directly in the source folder, with the links of that kind;
     // fails when there is none.
@@ -112,30 +164,53 @@ private:
     void copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                     const QByteArray& name, Target& target, bool follow);
     // The folder a call copies into.
-    void openDestination(Run& run, Target& target, const QByteArray& folder);
+    void openDestination(Target& target, const Destination& destination);
     void openTargetFolder(Run& run, Target& target, Target& parent, const QByteArray& name);
     // Before a folder this program did not make is written into: temporaries that a killed run
     // left there go.
     void removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino);
+    // The one answer to "may this copy take that name?": throws the reason when what stands
+    // there must stay (a folder, a special file, a read-only file, any file without overwrite).
+    NameUse nameUse(Run& run, int dirFd, const QByteArray& name, std::pair<dev_t, ino_t> source);
+    // Gives a complete file its final name, if it may still take it; syncFirst makes its data
+    // durable before a rename could name it.
+    void giveName(Run& run, PendingFile& file, int dirFd, const QByteArray& name,
+                  std::pair<dev_t, ino_t> source, const QByteArray& sourcePath,
+                  const QByteArray& folderPath, bool syncFirst);
+    // The same answer where a complete file is about to be named: whether it may take the name
+    // (a source this run kept out is noted).
+    bool mayTake(Run& run, int dirFd, const QByteArray& name, std::pair<dev_t, ino_t> source,
+                 const QByteArray& sourcePath);
     void checkTargetName(Run& run, Target& target, const QByteArray& name);
     const QString& targetType(Run& run, Target& target);
-    void noteWritten(Target& target);
+    void noteWritten(Run& run, Target& target);
     qint64 copyData(Run& run, int in, int out, const struct stat& source, Target& target,
                     const QByteArray& targetName);
-    // Small new files take their names in batches, once a batch's data is on the device.
-    void withNaming(Run& run, const std::function<void()>& copy);
+    void step(Step step, const QByteArray& nativePath) const {
+        if (m_stepHook)
+            m_stepHook(step, nativePath);
+    }
+    // Small files take their names in batches, once a batch's data is on the device.
     void defer(Run& run, Deferred&& entry, qint64 bytes);
     void startWriting(Run& run);
     void settleWriting(Run& run);
-    static size_t nameFreeNames(std::vector<Deferred>& batch);
+    static Sweep sweep(std::vector<Deferred>& batch, const StepHook& hook);
     void nameDeferred(Run& run, Deferred& entry);
     void finishWriting(Run& run);
     void finishWritingAfterFailure(Run& run) noexcept;
 
     TypeQuery m_typeQuery;
     FaultHook m_faultHook;
-    // One open folder per filesystem written to, for the next flush.
-    std::map<dev_t, int> m_written;
+    StepHook m_stepHook;
+    // One open folder per filesystem written to, for the next flush, and how to flush it.
+    struct Written {
+        int fd;
+        Durability durability;
+        QByteArray path;
+    };
+    std::map<dev_t, Written> m_written;
+    // A sweep's failure that a failed copy could not report, for the next flush.
+    std::optional<HostError> m_setAside;
     std::vector<char> m_buffer;
     // Folders already rid of stale temporaries since the last flush.
     std::set<std::pair<dev_t, ino_t>> m_cleaned;

@@ -56,6 +56,7 @@ void HostError::throwDestinationErrno(int error) {
     case ENODEV:
     case ENXIO:
     case ESHUTDOWN:
+    case EROFS: // a write-protected card takes no later copy either
         kind = Kind::DestinationGone;
         break;
     default:

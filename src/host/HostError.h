@@ -10,15 +10,22 @@ namespace carvelo {
 // A failed operating-system service. The description is what the error report shows.
 class HostError : public std::runtime_error {
 public:
-    // What a caller may need to know beyond the words: a destination that is full or gone
-    // fails every later copy to it too.
-    enum class Kind { Other, DestinationFull, DestinationGone };
+    // What a caller may need to know beyond the words: a destination that is full, gone or
+    // leads off its card fails every later copy to it too; a source folder that can no longer
+    // be read ends the copy that reads it.
+    enum class Kind { Other, DestinationFull, DestinationGone, DestinationOffCard, SourceGone };
 
     explicit HostError(const QString& description, Kind kind = Kind::Other)
         : std::runtime_error(description.toStdString()), m_description(description), m_kind(kind) {}
     const QString& description() const { return m_description; }
     Kind kind() const { return m_kind; }
-    bool endsDestination() const { return m_kind != Kind::Other; }
+    bool endsDestination() const { return endsDestination(m_kind); }
+    static bool endsDestination(Kind kind) {
+        return kind == Kind::DestinationFull || kind == Kind::DestinationGone ||
+               kind == Kind::DestinationOffCard;
+    }
+    // Whether the copy that met it can go on with its other files.
+    bool endsCopy() const { return m_kind != Kind::Other; }
 
     // The native path of the one file the failure concerns, empty when it concerns none; the
     // file-system layer names it in the description before the error leaves the host.

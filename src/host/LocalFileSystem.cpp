@@ -2,6 +2,7 @@
 
 #include "host/HostError.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -213,13 +214,30 @@ QString LocalFileSystem::folderIdentity(const QString& path) const {
 }
 
 void LocalFileSystem::makeFolder(const QString& path) const {
-    const QByteArray native = QFile::encodeName(toNative(path));
-    if (::mkdir(native.constData(), 0777) != 0)
-        HostError::throwErrno(errno);
+    FileCopier::makeFolder(destinationOf(path));
 }
 
 QByteArray LocalFileSystem::nativeBytes(const QString& path) const {
     return QFile::encodeName(toNative(path));
+}
+
+FileCopier::Destination LocalFileSystem::destinationOf(const QString& folder) const {
+    // Lettered paths arrive here with "." and ".." resolved within their drive; a native path
+    // typed by the user is taken as the kernel would read it without links.
+    const QString native = QDir::cleanPath(toNative(folder));
+    const Drive* holder = nullptr;
+    for (const Drive& drive : m_drives->drives()) {
+        const QString& root = drive.nativeRoot;
+        if (root.isEmpty() || root == QLatin1String("/"))
+            continue;
+        const bool holds = native == root || native.startsWith(root + QLatin1Char('/'));
+        if (holds && (!holder || root.size() > holder->nativeRoot.size()))
+            holder = &drive;
+    }
+    FileCopier::Destination destination(QFile::encodeName(native));
+    if (holder && holder->type == DriveType::Removable)
+        destination.root = QFile::encodeName(holder->nativeRoot);
+    return destination;
 }
 
 FileCopier::Names LocalFileSystem::namesOf(const QString& name) const {
@@ -239,31 +257,47 @@ QString LocalFileSystem::listedNames(const QString& what, const QStringList& nam
     return text;
 }
 
-void LocalFileSystem::runCopy(const std::function<FileCopier::Skipped()>& copy) const {
-    FileCopier::Skipped skipped;
+void LocalFileSystem::runCopy(const std::function<FileCopier::Outcome()>& copy) const {
+    const auto described = [this](const HostError& error) {
+        return error.nativePath().isEmpty()
+                   ? error.description()
+                   : error.description() + QStringLiteral(": ") + lettered(error.nativePath());
+    };
+    FileCopier::Outcome outcome;
     try {
-        skipped = copy();
+        outcome = copy();
     } catch (HostError& error) {
-        if (!error.nativePath().isEmpty())
-            error.setDescription(error.description() + QStringLiteral(": ") +
-                                 lettered(error.nativePath()));
+        error.setDescription(described(error));
         throw;
     }
     QStringList parts;
-    if (!skipped.hidden.empty()) {
+    if (outcome.ended)
+        parts.append(described(*outcome.ended));
+    if (outcome.failed.size() == 1) {
+        const FileCopier::Failure& failure = outcome.failed.front();
+        parts.append(failure.description + QStringLiteral(": ") + lettered(failure.nativePath));
+    } else if (!outcome.failed.empty()) {
         QStringList names;
-        for (const QByteArray& name : skipped.hidden)
+        for (const FileCopier::Failure& failure : outcome.failed)
+            names.append(lettered(failure.nativePath) + QStringLiteral(" (") + failure.description +
+                         QLatin1Char(')'));
+        parts.append(listedNames(QStringLiteral("Not copied"), names));
+    }
+    if (!outcome.hidden.empty()) {
+        QStringList names;
+        for (const QByteArray& name : outcome.hidden)
             names.append(QFile::decodeName(name));
         parts.append(listedNames(QStringLiteral("Not copied into the home folder"), names));
     }
-    if (!skipped.links.empty()) {
+    if (!outcome.links.empty()) {
         QStringList names;
-        for (const QByteArray& path : skipped.links)
+        for (const QByteArray& path : outcome.links)
             names.append(lettered(path));
         parts.append(listedNames(QStringLiteral("Links not copied"), names));
     }
     if (!parts.isEmpty())
-        throw HostError(parts.join(QStringLiteral("; ")));
+        throw HostError(parts.join(QStringLiteral("; ")),
+                        outcome.ended ? outcome.ended->kind() : HostError::Kind::Other);
 }
 
 void LocalFileSystem::copyFiles(const QString& pattern, const QString& destinationFolder,
@@ -273,7 +307,7 @@ void LocalFileSystem::copyFiles(const QString& pattern, const QString& destinati
     splitPattern(pattern, &folder, &names);
     runCopy([&] {
         return m_copier.copyFiles(nativeBytes(folder), namesOf(names),
-                                  nativeBytes(destinationFolder), overwrite, options, progress);
+                                  destinationOf(destinationFolder), overwrite, options, progress);
     });
 }
 
@@ -284,7 +318,7 @@ void LocalFileSystem::copyFolders(const QString& pattern, const QString& destina
     splitPattern(pattern, &folder, &names);
     runCopy([&] {
         return m_copier.copyFolders(nativeBytes(folder), namesOf(names),
-                                    nativeBytes(destinationFolder), overwrite, options, progress);
+                                    destinationOf(destinationFolder), overwrite, options, progress);
     });
 }
 
@@ -300,15 +334,21 @@ void LocalFileSystem::copyFolder(const QString& sourceFolder, const QString& des
     const QByteArray name = native.mid(cut + 1);
     runCopy([&] {
         return m_copier.copyFolders(parent, FileCopier::Names::exactly(name),
-                                    nativeBytes(destinationFolder), true, CopyOptions(), progress);
+                                    destinationOf(destinationFolder), true, CopyOptions(),
+                                    progress);
     });
 }
 
 void LocalFileSystem::copySingleFile(const QString& source, const QString& destination,
                                      CopyProgress* progress) {
     runCopy([&] {
-        m_copier.copySingleFile(nativeBytes(source), nativeBytes(destination), progress);
-        return FileCopier::Skipped();
+        // The destination is a full path: its folder is reached as any destination is.
+        const QString native = toNative(destination);
+        const qsizetype cut = native.lastIndexOf(QLatin1Char('/'));
+        const QString folder = cut > 0 ? native.left(cut) : QString(cut == 0 ? "/" : ".");
+        m_copier.copySingleFile(nativeBytes(source), destinationOf(folder),
+                                QFile::encodeName(native.mid(cut + 1)), progress);
+        return FileCopier::Outcome();
     });
 }
 

@@ -52,6 +52,8 @@ public:
     // For tests: called before each chunk a copy writes; throwing HostError fails the copy there,
     // as a full or pulled card would.
     void setFaultHook(FileCopier::FaultHook hook) { m_copier.setFaultHook(std::move(hook)); }
+    // For tests: told of each step that makes a copy durable or names it, in order.
+    void setStepHook(FileCopier::StepHook hook) { m_copier.setStepHook(std::move(hook)); }
 
     // Splits a pattern at its last separator: the folder (lettered or native, as given) and the
     // name pattern after it ("*" when nothing follows the separator).
@@ -65,11 +67,15 @@ public:
 
 private:
     QByteArray nativeBytes(const QString& path) const;
+    // Where a copy writes: a folder on a removable drive is reached from the drive's root
+    // without following links, anything else as its path leads.
+    FileCopier::Destination destinationOf(const QString& folder) const;
     FileCopier::Names namesOf(const QString& name) const;
     QString lettered(const QByteArray& native) const;
-    // Runs a copy; a failure that concerns one file names it, lettered, and what the copy left
-    // out on purpose is reported once the rest is copied.
-    void runCopy(const std::function<FileCopier::Skipped()>& copy) const;
+    // Runs a copy and reports what it did not copy, in one failure once the rest is copied:
+    // what ended it, the files it could not copy, what it left out on purpose. A failure that
+    // concerns one file names it, lettered.
+    void runCopy(const std::function<FileCopier::Outcome()>& copy) const;
 
     const DriveTable* m_drives;
     FileCopier m_copier;

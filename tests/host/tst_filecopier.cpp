@@ -367,7 +367,7 @@ void FileCopierTest::copy_failureMidway_keepsEarlierCopies() {
         put(card + '/' + name, name);
     host.files().setFaultHook([](const QByteArray& destination, qint64) {
         if (destination.endsWith("/b.txt"))
-            throw HostError("Disk full");
+            throw HostError("Disk full", HostError::Kind::DestinationFull);
     });
     const QString dst = host.nativeRootOf('C');
     QVERIFY_THROWS_EXCEPTION(HostError, host.copyFiles("E:\\*.*", "C:\\", true));
@@ -432,7 +432,7 @@ void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
     QCOMPARE(descriptionOf([&] { host.copySingleFile("E:\\a.txt", "C:\\Dst\\a.txt"); }),
              QStringLiteral("Permission denied: E:\\a.txt"));
     QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\Dst", true); }),
-             QStringLiteral("File already exists"));
+             QStringLiteral("File already exists: E:\\DCIM"));
     QCOMPARE(descriptionOf([&] { host.copySingleFile("E:\\a.txt", "C:\\Dst\\folder"); }),
              QStringLiteral("Path is a folder: E:\\a.txt"));
     QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst", false); }),
@@ -455,7 +455,7 @@ void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly_data() {
                                               << "" << QStringList{"a.jpg", "b.jpg", "c.jpg"};
     QTest::newRow("read-only, between others")
         << true << QStringList{"a.jpg", "b.jpg", "c.jpg"} << "Permission denied: E:\\DCIM\\b.jpg"
-        << QStringList{"a.jpg", "b.jpg"};
+        << QStringList{"a.jpg", "b.jpg", "c.jpg"};
 }
 
 // Another writer (or a name differing only in letter case) takes the name after it was found
@@ -745,7 +745,7 @@ void FileCopierTest::copy_destinationLinks_neverWrittenThrough() {
         host.copyFolders("E:\\*", "C:\\Dst\\", true);
         QFAIL("the copy did not fail");
     } catch (const HostError& error) {
-        QCOMPARE(error.description(), QStringLiteral("File already exists"));
+        QCOMPARE(error.description(), QStringLiteral("File already exists: E:\\DCIM"));
     }
     QCOMPARE(tree(outside), QStringList{"secret.txt"});
     QCOMPARE(contentOf(outside + "/secret.txt"), QByteArray("secret"));
@@ -935,12 +935,13 @@ void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\names\\*.*", "F:\\From_PC\\", true); }),
              badName + ": C:\\src\\names\\12:30.txt");
     QCOMPARE(descriptionOf([&] { host.copyFolders("C:\\src\\folders\\*", "F:\\From_PC", true); }),
-             badName);
+             badName + ": C:\\src\\folders\\What?");
     QCOMPARE(
         descriptionOf([&] { host.copyFiles("C:\\src\\big\\*.*", "F:\\From_PC\\", true); }),
         QStringLiteral("File too large for the destination's filesystem: C:\\src\\big\\video.mp4"));
-    QCOMPARE(chunks, 0);
-    QCOMPARE(tree(card), (QStringList{"From_PC/"}));
+    // Only the folder with an allowed name arrived.
+    QCOMPARE(chunks, 1);
+    QCOMPARE(tree(card), (QStringList{"From_PC/", "From_PC/fine/", "From_PC/fine/x.txt"}));
 
     // exFAT holds large files; its name rules still hold.
     host.filesystemTypes['F'] = QStringLiteral("exfat");

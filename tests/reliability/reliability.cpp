@@ -171,6 +171,9 @@ private slots:
     void cardSize_tooLargeForFat_refusedBeforeAnyByte();
     void names_notUtf8AndLong_copiedOrReported();
 
+    void oneFolder_perFileFailures_restArrivesOneReport_data();
+    void oneFolder_perFileFailures_restArrivesOneReport();
+
     void homeFolder_strangersCard_hiddenEntriesKept();
     void laterFolderFails_finishedFoldersVisibleNoLeftovers();
     void killedRun_nextRunRemovesItsTemporaries();
@@ -394,7 +397,7 @@ void ReliabilityTest::destinationGone_betweenFiles_laterCopiesReported() {
     // A folder gone ends the run; one that refuses writes fails each entry on its own.
     const QStringList expected =
         unwritable ? QStringList{report(186, "Permission denied: C:\\Docs\\b.txt"),
-                                 report(178, "Permission denied"),
+                                 report(178, "Permission denied: C:\\Photos"),
                                  report(186, "Permission denied: C:\\Docs\\c.txt"), "Done."}
                    : QStringList{report(178, "Path not found"), "Done."};
     QCOMPARE(rig.host.shown(), expected);
@@ -529,9 +532,9 @@ void ReliabilityTest::source_unreadable_reportedOthersCopied() {
         QVERIFY(rig.put('E', name, QByteArray("card ") + name));
     for (const char* name : {"a.txt", "secret.txt", "c.txt"})
         QVERIFY(rig.put('C', QByteArray("Docs/") + name, QByteArray("pc ") + name));
-    const Tree card = rig.tree('E');
     const Tree docs = subtree(rig.tree('C', "Docs"), {}, "From_PC");
     QVERIFY(rig.put('E', "From_PC/secret.txt", "old secret"));
+    const Tree card = rig.tree('E');
     const Tree before = rig.tree('E', "From_PC");
     for (const QByteArray& path :
          {rig.path('E', "b.txt"), rig.path('E', "DCIM/2.jpg"), rig.path('C', "Docs/secret.txt")})
@@ -557,7 +560,9 @@ void ReliabilityTest::source_unreadable_reportedOthersCopied() {
     }
     const Tree copied = rig.tree('C', "SANDISK");
     VERIFY_NOTHING_LOST(Tree(), copied, card);
-    QVERIFY(copied.count("a.txt") && copied.count("DCIM/1.jpg") && !copied.count("c.txt"));
+    // One unreadable file costs no other.
+    QVERIFY(copied.count("a.txt") && copied.count("DCIM/1.jpg") && copied.count("c.txt") &&
+            copied.count("DCIM/3.jpg") && !copied.count("b.txt") && !copied.count("DCIM/2.jpg"));
     const Tree after = rig.tree('E', "From_PC");
     VERIFY_NOTHING_LOST(subtree(before, {}, "From_PC"), subtree(after, {}, "From_PC"), docs);
     QCOMPARE(after.at("secret.txt"), QByteArray("old secret"));
@@ -817,7 +822,8 @@ void ReliabilityTest::cardSize_tooLargeForFat_refusedBeforeAnyByte() {
     QCOMPARE(rig.host.shown(), QStringList()
                                    << report(186, kTooLarge + ": C:\\Video\\huge.mov")
                                    << report(178, kTooLarge + ": C:\\Video\\huge.mov") << "Done.");
-    QCOMPARE(rig.tree('E', "From_PC"), (Tree{{"Video", kFolder}, {"small.txt", "small"}}));
+    QCOMPARE(rig.tree('E', "From_PC"),
+             (Tree{{"Video", kFolder}, {"Video/small.txt", "small"}, {"small.txt", "small"}}));
 
     // The other way, onto a FAT disk: the card's root file and the folder's file.
     rig.host.messages.clear();
@@ -829,8 +835,14 @@ void ReliabilityTest::cardSize_tooLargeForFat_refusedBeforeAnyByte() {
     QCOMPARE(rig.host.shown(), QStringList()
                                    << report(126, kTooLarge + ": E:\\huge.mov")
                                    << report(136, kTooLarge + ": E:\\DCIM\\huge.mov") << "Done.");
-    QCOMPARE(rig.tree('C', "SANDISK"),
-             (Tree{{"DCIM", kFolder}, {"a.txt", "a"}, {"huge.mov", "old"}}));
+    // The card's other folder, the list run's From_PC, arrives whole.
+    QCOMPARE(rig.tree('C', "SANDISK"), (Tree{{"DCIM", kFolder},
+                                             {"From_PC", kFolder},
+                                             {"From_PC/Video", kFolder},
+                                             {"From_PC/Video/small.txt", "small"},
+                                             {"From_PC/small.txt", "small"},
+                                             {"a.txt", "a"},
+                                             {"huge.mov", "old"}}));
     QVERIFY(!rig.wrote("huge.mov"));
 }
 
@@ -870,6 +882,100 @@ void ReliabilityTest::names_notUtf8AndLong_copiedOrReported() {
                                    << report(186, "Path too long") << report(178, "Path too long")
                                    << "Done.");
     QCOMPARE(rig.tree('E'), card);
+}
+
+// ---- One file never costs the others ---------------------------------------------------------
+
+void ReliabilityTest::oneFolder_perFileFailures_restArrivesOneReport_data() {
+    // What goes wrong with IMG_0003.JPG, IMG_0004.JPG, ... in turn, of eight photos in one card
+    // folder copied to the computer.
+    QTest::addColumn<QStringList>("faults");
+    for (const char* fault :
+         {"unreadable", "vanished", "refused", "readonly", "taken", "toolong", "fifo"})
+        QTest::newRow(fault) << QStringList{fault};
+    QTest::newRow("every kind at once")
+        << QStringList{"unreadable", "vanished", "refused", "readonly", "taken", "toolong"};
+}
+
+void ReliabilityTest::oneFolder_perFileFailures_restArrivesOneReport() {
+    QFETCH(QStringList, faults);
+    Rig rig;
+    PlainPermissions plain;
+    if (faults.contains("unreadable") && !plain.active())
+        QSKIP("cannot give up root's power over permissions here");
+    const QByteArray folder = "DCIM/100CAM/";
+    const QByteArray destination = "SANDISK/" + folder;
+    QMap<QString, QByteArray> nameOf; // fault -> the file it strikes
+    // The report's order: the walk's, by name, then what failed as the batch took its names.
+    QMap<QByteArray, QString> reasonsInOrder;
+    const QMap<QString, QString> reasonOf{
+        {"unreadable", "Permission denied"}, {"vanished", "File not found"},
+        {"refused", kNameRefused},           {"readonly", "Permission denied"},
+        {"taken", "Path is a folder"},       {"toolong", "Path too long"},
+        {"fifo", "Path is a special file"}};
+    for (int i = 1; i <= 8; ++i) {
+        const QString fault = i >= 3 ? faults.value(i - 3) : QString();
+        const QByteArray name = (fault == "refused" ? "IMG:" : "IMG_") +
+                                QByteArray::number(i).rightJustified(4, '0') + ".JPG";
+        QVERIFY(rig.put('E', folder + name, patterned(3000 + i, char('a' + i))));
+        if (fault.isEmpty())
+            continue;
+        nameOf[fault] = name;
+        const bool naming = fault == "taken" || fault == "toolong";
+        reasonsInOrder[(naming ? "2" : "1") + name] =
+            reasonOf[fault] + ": E:\\DCIM\\100CAM\\" + QString::fromLatin1(name);
+    }
+    const QStringList reasons = reasonsInOrder.values();
+    if (nameOf.contains("refused"))
+        rig.host.filesystemTypes.insert(QLatin1Char('C'), QStringLiteral("vfat"));
+    if (nameOf.contains("unreadable"))
+        QCOMPARE(::chmod(rig.path('E', folder + nameOf["unreadable"]).constData(), 0), 0);
+    if (nameOf.contains("readonly")) {
+        QVERIFY(rig.put('C', destination + nameOf["readonly"], "kept, read-only"));
+        QCOMPARE(::chmod(rig.path('C', destination + nameOf["readonly"]).constData(), 0444), 0);
+    }
+    if (nameOf.contains("fifo")) {
+        QVERIFY(QDir().mkpath(QFile::decodeName(rig.path('C', destination))));
+        QCOMPARE(::mkfifo(rig.path('C', destination + nameOf["fifo"]).constData(), 0644), 0);
+    }
+    const Tree card = rig.tree('E');
+    const Tree before = rig.tree('C', "SANDISK");
+    rig.onWrite = [&](const QByteArray& written, qint64) {
+        // After the listing, before its copy; and while the batch waits for its names.
+        if (written.endsWith("/IMG_0001.JPG") && nameOf.contains("vanished"))
+            ::unlink(rig.path('E', folder + nameOf["vanished"]).constData());
+        if (written.endsWith("/IMG_0008.JPG") && nameOf.contains("taken"))
+            ::mkdir(rig.path('C', destination + nameOf["taken"]).constData(), 0755);
+    };
+    rig.host.files().setStepHook([&](FileCopier::Step step, const QByteArray& path) {
+        if (step == FileCopier::Step::Name && nameOf.contains("toolong") &&
+            path.endsWith('/' + nameOf["toolong"]))
+            throw HostError(HostError::describeErrno(ENAMETOOLONG));
+    });
+    rig.cardToComputer();
+    inject(int(faults.size()));
+
+    rig.startCopying();
+
+    const QString report136 = reasons.size() == 1 ? reasons.first() : "Not copied: " + [&] {
+        QStringList items;
+        for (const QString& reason : reasons.mid(0, 5))
+            items << reason.section(": ", 1) + " (" + reason.section(": ", 0, 0) + ")";
+        return items.join(", ");
+    }() + (reasons.size() > 5 ? QString(" and %1 more").arg(reasons.size() - 5) : "");
+    QCOMPARE(rig.host.shown(), QStringList() << report(136, report136) << "Done.");
+    const Tree after = rig.tree('C', "SANDISK");
+    VERIFY_NOTHING_LOST(before, after, subtree(card, {}, {}));
+    for (const auto& [path, content] : card) {
+        const QByteArray name = path.mid(folder.size());
+        if (path.startsWith(folder) && nameOf.key(name).isEmpty())
+            QVERIFY2(after.count(path) && after.at(path) == content, name.constData());
+    }
+    if (nameOf.contains("fifo")) {
+        struct stat st {};
+        QVERIFY(::lstat(rig.path('C', destination + nameOf["fifo"]).constData(), &st) == 0 &&
+                S_ISFIFO(st.st_mode));
+    }
 }
 
 // ---- Data safety ----------------------------------------------------------------------------
@@ -920,7 +1026,8 @@ void ReliabilityTest::laterFolderFails_finishedFoldersVisibleNoLeftovers() {
                           {"A/sub", kFolder},
                           {"A/sub/a2.txt", "pc A/sub/a2.txt"},
                           {"B", kFolder},
-                          {"B/b1.txt", "pc B/b1.txt"}}));
+                          {"B/b1.txt", "pc B/b1.txt"},
+                          {"B/b3.txt", "pc B/b3.txt"}}));
 }
 
 void ReliabilityTest::killedRun_nextRunRemovesItsTemporaries() {
@@ -943,8 +1050,8 @@ void ReliabilityTest::killedRun_nextRunRemovesItsTemporaries() {
             }
         });
         try {
-            copier.copySingleFile(rig.path('C', "Video/movie.mp4"),
-                                  rig.path('E', "From_PC/movie.mp4"), nullptr);
+            copier.copySingleFile(rig.path('C', "Video/movie.mp4"), rig.path('E', "From_PC"),
+                                  "movie.mp4", nullptr);
         } catch (...) {
         }
         ::_exit(1);

@@ -1,5 +1,6 @@
 #include "Faults.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -294,8 +295,27 @@ qint64 SmallFilesystem::freeBytes() const {
     return qint64(fs.f_bavail) * qint64(fs.f_bsize);
 }
 
-LoopCard::LoopCard(const QByteArray& image, const QByteArray& folder, qint64 bytes)
-    : m_image(image), m_folder(folder) {
+namespace {
+
+QString systemTool(const QString& name) {
+    return QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+}
+
+// Runs a tool with an argument list, never through a shell; the error text when it fails.
+QString runTool(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return QFileInfo(tool).fileName() + QStringLiteral(" failed: ") +
+               QString::fromLocal8Bit(process.readAllStandardError());
+    return QString();
+}
+
+} // namespace
+
+LoopCard::LoopCard(const QByteArray& image, const QByteArray& folder, qint64 bytes, Format format)
+    : m_image(image), m_folder(folder), m_format(format) {
     if (!canMount()) {
         fail(QStringLiteral("not root, or mounting is not allowed here"));
         return;
@@ -307,20 +327,21 @@ LoopCard::LoopCard(const QByteArray& image, const QByteArray& folder, qint64 byt
             return;
         }
     }
-    // The tool runs with an argument list, never through a shell.
-    const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4"),
-                                                        {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
-    if (mkfs.isEmpty()) {
-        fail(QStringLiteral("mkfs.ext4 is not installed"));
+    const bool exfat = format == Format::ExfatFuse;
+    const QString mkfs =
+        systemTool(exfat ? QStringLiteral("mkfs.exfat") : QStringLiteral("mkfs.ext4"));
+    if (mkfs.isEmpty() || (exfat && systemTool(QStringLiteral("mount.exfat-fuse")).isEmpty())) {
+        fail(exfat ? QStringLiteral("exfatprogs or exfat-fuse is not installed")
+                   : QStringLiteral("mkfs.ext4 is not installed"));
         return;
     }
-    QProcess process;
-    process.start(mkfs, {"-q", "-F", "-m", "0", "-E", "lazy_itable_init=0,lazy_journal_init=0",
-                         QString::fromLocal8Bit(image)});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        fail(QStringLiteral("mkfs.ext4 failed: ") +
-             QString::fromLocal8Bit(process.readAllStandardError()));
+    const QString made =
+        exfat
+            ? runTool(mkfs, {"-L", "CARD", QString::fromLocal8Bit(image)})
+            : runTool(mkfs, {"-q", "-F", "-m", "0", "-E", "lazy_itable_init=0,lazy_journal_init=0",
+                             QString::fromLocal8Bit(image)});
+    if (!made.isEmpty()) {
+        fail(made);
         return;
     }
 
@@ -360,8 +381,7 @@ LoopCard::LoopCard(const QByteArray& image, const QByteArray& folder, qint64 byt
     }
     ::mkdir(folder.constData(), 0755);
     if (!mount())
-        fail(QStringLiteral("cannot mount the ext4 card: ") +
-             QString::fromLocal8Bit(strerror(errno)));
+        fail(QStringLiteral("cannot mount the card: ") + QString::fromLocal8Bit(strerror(errno)));
 }
 
 LoopCard::~LoopCard() {
@@ -381,6 +401,12 @@ bool LoopCard::fail(const QString& problem) {
 bool LoopCard::mount() {
     if (m_mounted)
         return true;
+    if (m_format == Format::ExfatFuse) {
+        m_mounted = runTool(systemTool(QStringLiteral("mount.exfat-fuse")),
+                            {QString::fromLocal8Bit(m_device), QString::fromLocal8Bit(m_folder)})
+                        .isEmpty();
+        return m_mounted;
+    }
     // A long commit interval: only an explicit flush puts what was written on the device, so a
     // card stopped before it shows what a run that did not flush would leave.
     m_mounted = ::mount(m_device.constData(), m_folder.constData(), "ext4", MS_NOSUID | MS_NODEV,

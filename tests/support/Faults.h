@@ -69,11 +69,15 @@ private:
     bool m_mounted = false;
 };
 
-// An ext4 image on a loop device, mounted over a folder; every mount, the loop device and the
-// image are released when the object goes, whatever happened in between.
+// An image on a loop device, mounted over a folder: ext4 in the kernel, or exFAT through its
+// FUSE driver (a card filesystem that folds letter case, holds no links and no files without
+// names, and that syncfs never reaches). Every mount, the loop device and the image are released
+// when the object goes, whatever happened in between.
 class LoopCard {
 public:
-    LoopCard(const QByteArray& image, const QByteArray& folder, qint64 bytes);
+    enum class Format { Ext4, ExfatFuse };
+    LoopCard(const QByteArray& image, const QByteArray& folder, qint64 bytes,
+             Format format = Format::Ext4);
     ~LoopCard();
     LoopCard(const LoopCard&) = delete;
     LoopCard& operator=(const LoopCard&) = delete;
@@ -95,6 +99,7 @@ private:
     QByteArray m_image;
     QByteArray m_folder;
     QByteArray m_device;
+    Format m_format;
     int m_loopFd = -1;
     bool m_mounted = false;
     QString m_problem;
