@@ -385,10 +385,8 @@ struct FileCopier::Deferred {
     std::unique_ptr<PendingFile> file; // none: the folder's times
     dev_t dev = 0;
     Durability durability = Durability::Sync;
-    QByteArray name;
-    QByteArray sourcePath;
+    Claim claim;           // a folder's times: its source path only
     QByteArray folderPath; // for the step hook only
-    DevIno source;
     timespec times[2] = {};
 };
 
@@ -553,10 +551,23 @@ void FileCopier::checkTargetName(Run& run, Target& target, const QByteArray& nam
         fail("Name not allowed on the destination's filesystem");
 }
 
-FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const QByteArray& name,
-                                        DevIno source) {
+QByteArray FileCopier::runKey(const QByteArray& destination, const QString& fsType) {
+    if (!foldsCase(fsType))
+        return destination;
+    const QString text = QString::fromUtf8(destination);
+    return text.toUtf8() == destination ? text.toCaseFolded().toUtf8() : destination;
+}
+
+FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const Claim& claim) {
+    if (m_runOpen) {
+        // Written by this run from another source: kept. (The same source listed twice is
+        // copied again; it brings the same content.)
+        const auto earlier = m_runWritten.find(claim.runKey);
+        if (earlier != m_runWritten.end() && earlier->second != claim.source)
+            return NameUse::KeepOut;
+    }
     struct stat old {};
-    if (::fstatat(dirFd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(dirFd, claim.name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return NameUse::Free;
         HostError::throwDestinationErrno(errno);
@@ -571,16 +582,7 @@ FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const QByteArray& n
     // A link is replaced itself, never written through.
     if (!S_ISLNK(old.st_mode) && !(old.st_mode & S_IWUSR))
         fail("Permission denied");
-    if (idOf(old) == source)
-        return NameUse::Same;
-    if (m_runOpen) {
-        // Written by this run from another source: kept. (The same source listed twice is
-        // copied again; it brings the same content.)
-        const auto earlier = m_runWritten.find(idOf(old));
-        if (earlier != m_runWritten.end() && earlier->second != source)
-            return NameUse::KeepOut;
-    }
-    return NameUse::Replace;
+    return idOf(old) == claim.source ? NameUse::Same : NameUse::Replace;
 }
 
 void FileCopier::noteWritten(Run& run, Target& target) {
@@ -718,11 +720,15 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         if (!sizeAllowedOn(type, source.st_size))
             fail("File too large for the destination's filesystem");
 
-        // A folder made by this call holds nothing yet: no need to look, unless the run must
-        // see names a case-folding card takes as one.
-        bool nameFree = target.fresh && !(m_runOpen && foldsCase(type));
+        Claim claim{targetName, idOf(source), sourcePath, {}};
+        if (m_runOpen)
+            claim.runKey = runKey(target.path + '/' + targetName, type);
+        // A folder made by this call holds nothing yet but what this run gives it.
+        bool nameFree = target.fresh;
+        if (nameFree && m_runOpen && m_runWritten.count(claim.runKey))
+            nameFree = false;
         if (!nameFree) {
-            switch (nameUse(run, target.fd.get(), targetName, idOf(source))) {
+            switch (nameUse(run, target.fd.get(), claim)) {
             case NameUse::Free:
                 nameFree = true;
                 break;
@@ -748,14 +754,12 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         if (pending->anonymousRefused())
             run.noAnonymousFiles.insert(target.dev);
         noteWritten(run, target);
+        // Claimed before it is complete: a later source of the same name, letter case aside
+        // where the filesystem folds it, is kept out even while this one waits in a batch.
+        if (m_runOpen)
+            m_runWritten[claim.runKey] = claim.source;
         copyData(run, in.get(), pending->fd(), source, target, targetName);
         setTimes(pending->fd(), source);
-        if (m_runOpen) {
-            struct stat written {};
-            if (::fstat(pending->fd(), &written) != 0)
-                HostError::throwErrno(errno);
-            m_runWritten[idOf(written)] = idOf(source);
-        }
 
         if (source.st_size < EarlyWritebackFrom) {
             if (!target.kept)
@@ -766,9 +770,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             entry.folder = target.kept;
             entry.dev = target.dev;
             entry.durability = durability;
-            entry.name = targetName;
-            entry.sourcePath = sourcePath;
-            entry.source = idOf(source);
+            entry.claim = std::move(claim);
             if (m_stepHook)
                 entry.folderPath = target.path;
             defer(run, std::move(entry), source.st_size);
@@ -776,8 +778,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         }
         // A large file started its writeback while it was copied, so a journaled filesystem
         // records a name given without one no earlier than its blocks.
-        giveName(run, *pending, target.fd.get(), targetName, idOf(source), sourcePath, target.path,
-                 true);
+        giveName(run, *pending, target.fd.get(), claim, target.path, true);
     } catch (HostError& error) {
         if (error.nativePath().isEmpty())
             error.setNativePath(sourcePath);
@@ -785,15 +786,14 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
     }
 }
 
-void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const QByteArray& name,
-                          DevIno source, const QByteArray& sourcePath, const QByteArray& folderPath,
-                          bool syncFirst) {
-    const QByteArray destination = m_stepHook ? folderPath + '/' + name : QByteArray();
+void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const Claim& claim,
+                          const QByteArray& folderPath, bool syncFirst) {
+    const QByteArray destination = m_stepHook ? folderPath + '/' + claim.name : QByteArray();
     const bool anonymous = file.anonymous();
     if (anonymous)
         step(Step::Name, destination);
     file.commit(
-        name, [&] { return mayTake(run, dirFd, name, source, sourcePath); },
+        claim.name, [&] { return mayTake(run, dirFd, claim); },
         [&] {
             // A rename may reach the device before the data it names: the data goes first (a
             // batch's sweep did that already), and a failed write shows here.
@@ -807,16 +807,15 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const QByteArr
         });
 }
 
-bool FileCopier::mayTake(Run& run, int dirFd, const QByteArray& name, DevIno source,
-                         const QByteArray& sourcePath) {
-    switch (nameUse(run, dirFd, name, source)) {
+bool FileCopier::mayTake(Run& run, int dirFd, const Claim& claim) {
+    switch (nameUse(run, dirFd, claim)) {
     case NameUse::Free:
     case NameUse::Replace:
         return true;
     case NameUse::Same:
         return false;
     case NameUse::KeepOut:
-        m_runSkipped.push_back(sourcePath);
+        m_runSkipped.push_back(claim.sourcePath);
         return false;
     }
     return false;
@@ -902,7 +901,7 @@ void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceF
     Deferred entry;
     entry.folder = sub.kept ? sub.kept : keepFolder(sub.fd.get());
     entry.dev = sub.dev;
-    entry.sourcePath = sourceFolder + '/' + name;
+    entry.claim.sourcePath = sourceFolder + '/' + name;
     if (m_stepHook)
         entry.folderPath = sub.path;
     entry.times[0] = st.st_atim;
@@ -941,7 +940,7 @@ FileCopier::Sweep FileCopier::sweep(std::vector<Deferred>& batch, const StepHook
     for (const Deferred& entry : batch) {
         if (entry.durability == Durability::SyncEachFile) {
             if (entry.file) {
-                note(Step::SyncFile, entry.folderPath + '/' + entry.name);
+                note(Step::SyncFile, entry.folderPath + '/' + entry.claim.name);
                 if (::fdatasync(entry.file->fd()) != 0) {
                     result.error = errno;
                     return result;
@@ -973,8 +972,8 @@ FileCopier::Sweep FileCopier::sweep(std::vector<Deferred>& batch, const StepHook
             if (entry.file) {
                 if (!entry.file->anonymous())
                     break;
-                note(Step::Name, entry.folderPath + '/' + entry.name);
-                if (!entry.file->takeFreeName(entry.name))
+                note(Step::Name, entry.folderPath + '/' + entry.claim.name);
+                if (!entry.file->takeFreeName(entry.claim.name))
                     break;
             } else if (::futimens(entry.folder->get(), entry.times) != 0 && errno != EPERM) {
                 break;
@@ -1003,19 +1002,19 @@ void FileCopier::settleWriting(Run& run) {
         try {
             HostError::throwDestinationErrno(result.error);
         } catch (HostError& failure) {
-            failure.setNativePath(batch.front().sourcePath);
+            failure.setNativePath(batch.front().claim.sourcePath);
             throw;
         }
     }
     for (const auto& [index, failure] : result.failed)
-        run.outcome.failed.push_back({failure.description(), batch[index].sourcePath});
+        run.outcome.failed.push_back({failure.description(), batch[index].claim.sourcePath});
     // One name that cannot be given costs no other file of the batch.
     for (Deferred& entry : std::span(batch).subspan(result.named)) {
         try {
             nameDeferred(run, entry);
         } catch (HostError& failure) {
             if (failure.nativePath().isEmpty())
-                failure.setNativePath(entry.sourcePath);
+                failure.setNativePath(entry.claim.sourcePath);
             if (failure.endsCopy())
                 throw; // the rest of the batch goes without names, as if never copied
             run.outcome.failed.push_back({failure.description(), failure.nativePath()});
@@ -1030,8 +1029,7 @@ void FileCopier::nameDeferred(Run& run, Deferred& entry) {
             HostError::throwDestinationErrno(errno);
         return;
     }
-    giveName(run, *entry.file, dirFd, entry.name, entry.source, entry.sourcePath, entry.folderPath,
-             false);
+    giveName(run, *entry.file, dirFd, entry.claim, entry.folderPath, false);
 }
 
 void FileCopier::finishWriting(Run& run) {

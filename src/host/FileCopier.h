@@ -169,18 +169,26 @@ private:
     // Before a folder this program did not make is written into: temporaries that a killed run
     // left there go.
     void removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino);
+    // A complete copy's claim on a name: the name, its source, and in a run the destination as
+    // the run tells names apart.
+    struct Claim {
+        QByteArray name;
+        std::pair<dev_t, ino_t> source;
+        QByteArray sourcePath;
+        QByteArray runKey;
+    };
+    // The destination's path, letter case aside where the filesystem folds it.
+    static QByteArray runKey(const QByteArray& destination, const QString& fsType);
     // The one answer to "may this copy take that name?": throws the reason when what stands
     // there must stay (a folder, a special file, a read-only file, any file without overwrite).
-    NameUse nameUse(Run& run, int dirFd, const QByteArray& name, std::pair<dev_t, ino_t> source);
+    NameUse nameUse(Run& run, int dirFd, const Claim& claim);
     // Gives a complete file its final name, if it may still take it; syncFirst makes its data
     // durable before a rename could name it.
-    void giveName(Run& run, PendingFile& file, int dirFd, const QByteArray& name,
-                  std::pair<dev_t, ino_t> source, const QByteArray& sourcePath,
+    void giveName(Run& run, PendingFile& file, int dirFd, const Claim& claim,
                   const QByteArray& folderPath, bool syncFirst);
     // The same answer where a complete file is about to be named: whether it may take the name
     // (a source this run kept out is noted).
-    bool mayTake(Run& run, int dirFd, const QByteArray& name, std::pair<dev_t, ino_t> source,
-                 const QByteArray& sourcePath);
+    bool mayTake(Run& run, int dirFd, const Claim& claim);
     void checkTargetName(Run& run, Target& target, const QByteArray& name);
     const QString& targetType(Run& run, Target& target);
     void noteWritten(Run& run, Target& target);
@@ -214,9 +222,9 @@ private:
     std::vector<char> m_buffer;
     // Folders already rid of stale temporaries since the last flush.
     std::set<std::pair<dev_t, ino_t>> m_cleaned;
-    // The open run: each file written (device, inode) with the source it came from.
+    // The open run: each destination it wrote (its run key) with the source it came from.
     bool m_runOpen = false;
-    std::map<std::pair<dev_t, ino_t>, std::pair<dev_t, ino_t>> m_runWritten;
+    std::map<QByteArray, std::pair<dev_t, ino_t>> m_runWritten;
     std::vector<QByteArray> m_runSkipped;
 };
 

@@ -214,7 +214,14 @@ QString LocalFileSystem::folderIdentity(const QString& path) const {
 }
 
 void LocalFileSystem::makeFolder(const QString& path) const {
-    FileCopier::makeFolder(destinationOf(path));
+    try {
+        FileCopier::makeFolder(destinationOf(path));
+    } catch (HostError& error) {
+        if (!error.nativePath().isEmpty())
+            error.setDescription(error.description() + QStringLiteral(": ") +
+                                 lettered(error.nativePath()));
+        throw;
+    }
 }
 
 QByteArray LocalFileSystem::nativeBytes(const QString& path) const {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMutex>
 #include <QtTest>
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace carvelo;
@@ -160,6 +162,11 @@ private slots:
     void copy_nonUtf8Names_copiedByteForByte();
     void copy_progress_countsEveryByte();
     void flushWrites_afterCopy_releasesWhatItHeld();
+    void durability_cardFilesystems_dataBeforeNames_data();
+    void durability_cardFilesystems_dataBeforeNames();
+    void rename_otherInstanceCleansMeanwhile_finishedCopyKept_data();
+    void rename_otherInstanceCleansMeanwhile_finishedCopyKept();
+    void flushWrites_sweepFailedBehindAnotherFailure_reportedThere();
     void measureBytes_patterns_data();
     void measureBytes_patterns();
     void cardLimits_names_data();
@@ -405,6 +412,15 @@ void FileCopierTest::copy_staleTemporaries_removedOnlyWhenUnheld() {
                              ".carvelo-1-2.tmp.keep", ".carvelo-x-2.tmp", "DCIM/.carvelo-5-5.tmp"})
         put(dst + '/' + name, "left");
     QDir().mkpath(dst + "/.carvelo-7-7.tmp");
+    // Links under the temporary naming: one whose maker is gone goes, a young one of a live
+    // process stays.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    QVERIFY(QFile::link("x", dst + QString("/.carvelo-%1-3.tmp").arg(gone)));
+    const QString live = QString(".carvelo-%1-4.tmp").arg(::getpid());
+    QVERIFY(QFile::link("x", dst + '/' + live));
     // DCIM/.carvelo-5-5.tmp belongs to a writer that is alive.
     const int held =
         ::open(QFile::encodeName(dst + "/DCIM/.carvelo-5-5.tmp").constData(), O_RDONLY);
@@ -412,8 +428,8 @@ void FileCopierTest::copy_staleTemporaries_removedOnlyWhenUnheld() {
     host.copyFolders("E:\\*", "C:\\Dst\\", true);
     ::close(held);
     QCOMPARE(tree(dst),
-             (QStringList{".carvelo-1-2.tmp.keep", ".carvelo-7-7.tmp/", ".carvelo-x-2.tmp", "DCIM/",
-                          "DCIM/.carvelo-5-5.tmp", "DCIM/a.jpg"}));
+             (QStringList{".carvelo-1-2.tmp.keep", live, ".carvelo-7-7.tmp/", ".carvelo-x-2.tmp",
+                          "DCIM/", "DCIM/.carvelo-5-5.tmp", "DCIM/a.jpg"}));
 }
 
 void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
@@ -839,6 +855,129 @@ void FileCopierTest::flushWrites_afterCopy_releasesWhatItHeld() {
     QCOMPARE(openFiles(), before);
     host.flushWrites();
     QCOMPARE(host.flushCalls, 3);
+}
+
+void FileCopierTest::durability_cardFilesystems_dataBeforeNames_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("smallDurable"); // what puts a small file's data on the device
+    QTest::addColumn<QStringList>("flush");
+    QTest::newRow("vfat") << "vfat"
+                          << "sweep+flushfolder" << QStringList{"flush", "flushfolder"};
+    QTest::newRow("exfat") << "exfat"
+                           << "sweep+flushfolder" << QStringList{"flush", "flushfolder"};
+    QTest::newRow("fuse") << "fuseblk"
+                          << "sync" << QStringList{"flush", "flushfolder"};
+    QTest::newRow("ext4") << "ext4"
+                          << "sweep" << QStringList{"flush"};
+}
+
+// What the kernel here cannot mount is pinned down by the order of calls: no file takes its
+// name before its data is on the device, by the means each filesystem honours.
+void FileCopierTest::durability_cardFilesystems_dataBeforeNames() {
+    QFETCH(QString, type);
+    QFETCH(QString, smallDurable);
+    QFETCH(QStringList, flush);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    host.filesystemTypes['C'] = type;
+    put(card + "/DCIM/a.jpg", "a");
+    put(card + "/DCIM/b.jpg", "b");
+    put(card + "/DCIM/big.mp4", bigContent(9 << 20, 'v'));
+    put(host.nativeRootOf('C') + "/DCIM/b.jpg", "replaced");
+    QMutex mutex;
+    QStringList calls;
+    const auto record = [&](const QString& call) {
+        const QMutexLocker lock(&mutex);
+        calls << call;
+    };
+    host.files().setFaultHook([&](const QByteArray& destination, qint64) {
+        record("write " + QFile::decodeName(destination).section('/', -1));
+    });
+    host.files().setStepHook([&](FileCopier::Step step, const QByteArray& path) {
+        static const char* const kinds[] = {"sweep", "flushfolder", "sync", "name", "flush"};
+        const bool file = step == FileCopier::Step::SyncFile || step == FileCopier::Step::Name;
+        record(QString(kinds[int(step)]) +
+               (file ? ' ' + QFile::decodeName(path).section('/', -1) : QString()));
+    });
+
+    host.copyFolders("E:\\*", "C:\\", true);
+    host.flushWrites();
+
+    for (const char* name : {"a.jpg", "b.jpg", "big.mp4"}) {
+        const QString file = QString::fromLatin1(name);
+        const qsizetype written = calls.lastIndexOf("write " + file);
+        const qsizetype named = calls.indexOf("name " + file);
+        QVERIFY2(written >= 0 && named > written, qPrintable(file + ": " + calls.join(", ")));
+        const QStringList between = calls.mid(written + 1, named - written - 1);
+        // On ext4 a large file without a name is linked once written: the journal records the
+        // name no earlier than the blocks its writeback allocated.
+        const bool big = file == QLatin1String("big.mp4");
+        const QString durable = !big ? smallDurable : type == "ext4" ? QString() : "sync";
+        if (durable == "sync")
+            QVERIFY2(between.contains("sync " + file), qPrintable(file + ": " + calls.join(", ")));
+        else
+            for (const QString& needed : durable.split('+', Qt::SkipEmptyParts))
+                QVERIFY2(between.contains(needed), qPrintable(file + ": " + calls.join(", ")));
+    }
+    QCOMPARE(calls.mid(calls.size() - flush.size()), flush);
+    QCOMPARE(contentOf(host.nativeRootOf('C') + "/DCIM/b.jpg"), QByteArray("b"));
+    QVERIFY(temporaries(host.nativeRootOf('C')).isEmpty());
+}
+
+// Another instance cleaning the folder while a finished temporary takes its name never takes
+// the finished copy for a stale one: the temporary is renamed while still locked.
+void FileCopierTest::rename_otherInstanceCleansMeanwhile_finishedCopyKept_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("large file replacing another") << "ext4" << qint64(9 << 20);
+    QTest::newRow("small file on a FAT card") << "vfat" << qint64(5000);
+}
+
+void FileCopierTest::rename_otherInstanceCleansMeanwhile_finishedCopyKept() {
+    QFETCH(QString, type);
+    QFETCH(qint64, size);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    host.filesystemTypes['C'] = type;
+    const QString dst = host.nativeRootOf('C') + "/Dst";
+    put(card + "/clip.mp4", bigContent(size, 'n'));
+    put(dst + "/clip.mp4", "old");
+    QDir().mkpath(host.root() + "/empty");
+    int cleanings = 0;
+    host.files().setStepHook([&](FileCopier::Step step, const QByteArray&) {
+        if (step != FileCopier::Step::Name)
+            return;
+        ++cleanings;
+        FileCopier other; // its first look at a folder clears what no live writer holds
+        other.copyFiles(QFile::encodeName(host.root() + "/empty"), FileCopier::Names::every(),
+                        QFile::encodeName(dst), true, {}, nullptr);
+    });
+    host.copyFiles("E:\\*.*", "C:\\Dst", true);
+    QCOMPARE(cleanings, 1);
+    QCOMPARE(contentOf(dst + "/clip.mp4"), bigContent(size, 'n'));
+    QVERIFY(temporaries(dst).isEmpty());
+}
+
+// A batch's sweep that fails after the copy already failed is not lost: the flush says it.
+void FileCopierTest::flushWrites_sweepFailedBehindAnotherFailure_reportedThere() {
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    for (const char* name : {"a.txt", "b.txt"})
+        put(card + '/' + name, name);
+    host.files().setFaultHook([](const QByteArray& destination, qint64) {
+        if (destination.endsWith("/b.txt"))
+            throw HostError("Disk full", HostError::Kind::DestinationFull);
+    });
+    host.files().setStepHook([](FileCopier::Step step, const QByteArray&) {
+        if (step == FileCopier::Step::Sweep)
+            throw HostError("Device I/O error", HostError::Kind::DestinationGone);
+    });
+    QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\", true); }),
+             QStringLiteral("Disk full: E:\\b.txt"));
+    host.files().setStepHook({});
+    QCOMPARE(descriptionOf([&] { host.flushWrites(); }), QStringLiteral("Device I/O error"));
+    QCOMPARE(descriptionOf([&] { host.flushWrites(); }), QString());
+    QCOMPARE(tree(host.nativeRootOf('C')), QStringList{"Carvelo/"});
 }
 
 void FileCopierTest::measureBytes_patterns_data() {

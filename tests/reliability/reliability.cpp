@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -165,7 +167,8 @@ private slots:
     void source_folder200Deep_copiedWhole();
     void source_folderOf50000Files_copiedWhole();
 
-    void caseOnlyNames_fatCard_secondReplacesFirst();
+    void caseOnlyNames_fatCard_laterKeptOutOrReplacesOld();
+    void exfatCard_realFuse_caseFoldedKeptOutDataBeforeNames();
     void cardNames_refused_reportedOthersCopied_data();
     void cardNames_refused_reportedOthersCopied();
     void cardSize_tooLargeForFat_refusedBeforeAnyByte();
@@ -175,6 +178,8 @@ private slots:
     void oneFolder_perFileFailures_restArrivesOneReport();
 
     void homeFolder_strangersCard_hiddenEntriesKept();
+    void cardLinks_destinationOffTheCard_nothingWritten_data();
+    void cardLinks_destinationOffTheCard_nothingWritten();
     void laterFolderFails_finishedFoldersVisibleNoLeftovers();
     void killedRun_nextRunRemovesItsTemporaries();
     void cardFull_300Entries_oneReportRunEnds();
@@ -714,15 +719,14 @@ void ReliabilityTest::source_folderOf50000Files_copiedWhole() {
 
 // ---- The card's filesystem ------------------------------------------------------------------
 
-void ReliabilityTest::caseOnlyNames_fatCard_secondReplacesFirst() {
+void ReliabilityTest::caseOnlyNames_fatCard_laterKeptOutOrReplacesOld() {
     // FAT and exFAT look names up without regard to letter case, and this kernel mounts
-    // neither. The behaviour is pinned down in two halves that together make it:
-    // 1. the copy hands both names to the card's filesystem in a fixed order, "Photo.JPG"
-    //    before "photo.jpg" (byte order), each through a temporary file renamed over whatever
-    //    stands under its name, with no report and no refusal on a FAT card;
-    // 2. on the card, the second name finds the first file under it: that is replacing a file
-    //    of the same name, modelled here by a card that holds the first file under exactly the
-    //    name the second arrives with. It ends as one complete file, the second's content.
+    // neither (the real exFAT driver on FUSE is tried in exfatCard_*). Pinned down in two halves:
+    // 1. in one run, "Photo.JPG" then "photo.jpg" (byte order) are one name to the card: the
+    //    first is copied, the later one kept out before a byte of it is written, and reported;
+    // 2. a later run finds the first file under the name the second arrives with: that is
+    //    replacing a file of the same name, modelled here by a card that holds the first file
+    //    under exactly that name. It ends as one complete file, the second's content.
     Rig rig;
     rig.host.filesystemTypes.insert(QLatin1Char('E'), QStringLiteral("vfat"));
     QVERIFY(rig.put('C', "Pics/Photo.JPG", "first, the longer one"));
@@ -730,10 +734,12 @@ void ReliabilityTest::caseOnlyNames_fatCard_secondReplacesFirst() {
     rig.listToCard({"C:\\Pics\\|D"});
     inject();
     rig.startCopying();
-    QCOMPARE(rig.host.shown(), QStringList{"Done."});
-    QCOMPARE(rig.writes.size(), 2);
+    QCOMPARE(rig.host.shown(),
+             QStringList() << report(186, "Not copied, a file of the same name was copied earlier "
+                                          "in this run: 1 file, first: C:\\Pics\\photo.jpg")
+                           << "Done.");
+    QCOMPARE(rig.writes.size(), 1);
     QVERIFY(rig.writes[0].endsWith("/Pics/Photo.JPG"));
-    QVERIFY(rig.writes[1].endsWith("/Pics/photo.jpg"));
 
     // The card after the first copy, as the second finds it under its own name.
     rig.host.messages.clear();
@@ -748,6 +754,78 @@ void ReliabilityTest::caseOnlyNames_fatCard_secondReplacesFirst() {
     const Tree after = rig.tree('E', "From_PC");
     VERIFY_NOTHING_LOST(before, after, (Tree{{"Pics/photo.jpg", "second"}}));
     QCOMPARE(after, (Tree{{"Pics", kFolder}, {"Pics/photo.jpg", "second"}}));
+}
+
+void ReliabilityTest::exfatCard_realFuse_caseFoldedKeptOutDataBeforeNames() {
+    Rig rig;
+    QVERIFY(rig.put('C', "Pics/Photo.JPG", "first"));
+    QVERIFY(rig.put('C', "Pics/photo.jpg", "second"));
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(rig.put('C', "Pics/small" + QByteArray::number(i) + ".jpg", patterned(5000, 's')));
+    QVERIFY(rig.put('C', "Video/clip.mp4", patterned(9 << 20, 'v')));
+    QMutex mutex;
+    QStringList steps; // in order, from the sweep's thread too
+    rig.host.files().setStepHook([&](FileCopier::Step step, const QByteArray& path) {
+        static const char* const kinds[] = {"sweep", "flushfolder", "sync", "name", "flush"};
+        const QMutexLocker lock(&mutex);
+        steps << QString(kinds[int(step)]) + ' ' + QFile::decodeName(path).section('/', -1);
+    });
+    {
+        // The list onto a real exFAT card: FUSE, letter case folded, no links, no files
+        // without names, and a syncfs that never reaches the driver.
+        LoopCard card(QFile::encodeName(rig.host.root()) + "/card.img", rig.root('E'), 64 << 20,
+                      LoopCard::Format::ExfatFuse);
+        if (!card.mounted())
+            QSKIP(qPrintable(card.problem()));
+        QCOMPARE(rig.host.filesystemType("E:\\"), QStringLiteral("fuseblk"));
+        rig.listToCard({"C:\\Pics\\|D", "C:\\Video\\clip.mp4|F"});
+        inject(2);
+
+        rig.startCopying();
+
+        QCOMPARE(rig.host.shown(),
+                 QStringList() << report(186, "Not copied, a file of the same name was copied "
+                                              "earlier in this run: 1 file, first: "
+                                              "C:\\Pics\\photo.jpg")
+                               << "Done.");
+        Tree expected = subtree(rig.tree('C', "Pics"), {}, "Pics");
+        expected.erase("Pics/photo.jpg");
+        expected["Pics"] = kFolder;
+        expected["clip.mp4"] = patterned(9 << 20, 'v');
+        QCOMPARE(rig.tree('E', "From_PC"), expected);
+        // Every file's data went to the card before its name; the flush ends with a folder's
+        // fsync, the one call the driver sees.
+        for (const QString& named : steps.filter(QRegularExpression("^name "))) {
+            const QString file = named.section(' ', 1);
+            const qsizetype synced = steps.indexOf("sync " + file);
+            QVERIFY2(synced >= 0 && synced < steps.indexOf(named), qPrintable(named));
+        }
+        QCOMPARE(steps.filter(QRegularExpression("^name ")).size(), 7);
+        QCOMPARE(steps.mid(steps.size() - 2),
+                 (QStringList{"flush From_PC", "flushfolder From_PC"}));
+    }
+
+    // Card to computer onto an exFAT disk: one run, so A.JPG and a.jpg never replace each other.
+    rig.host.messages.clear();
+    QVERIFY(rig.put('E', "X.TXT", "first root file"));
+    QVERIFY(rig.put('E', "x.txt", "second root file"));
+    QVERIFY(rig.put('E', "DCIM/A.JPG", "first photo"));
+    QVERIFY(rig.put('E', "DCIM/a.jpg", "second photo"));
+    LoopCard disk(QFile::encodeName(rig.host.root()) + "/disk.img", rig.root('D'), 64 << 20,
+                  LoopCard::Format::ExfatFuse);
+    QVERIFY2(disk.mounted(), qPrintable(disk.problem()));
+    rig.cardToComputer();
+    rig.c().Text1->setText("D:\\SANDISK\\");
+    inject();
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), QStringList()
+                                   << report(136, "Not copied, a file of the same name was copied "
+                                                  "earlier in this run: 2 files, first: E:\\x.txt")
+                                   << "Done.");
+    const Tree copied = rig.tree('D', "SANDISK");
+    QCOMPARE(copied.at("X.TXT"), QByteArray("first root file"));
+    QCOMPARE(copied.at("DCIM/A.JPG"), QByteArray("first photo"));
+    QVERIFY(!copied.count("x.txt") && !copied.count("DCIM/a.jpg"));
 }
 
 void ReliabilityTest::cardNames_refused_reportedOthersCopied_data() {
@@ -1002,6 +1080,54 @@ void ReliabilityTest::homeFolder_strangersCard_hiddenEntriesKept() {
     QCOMPARE(home.at(".bashrc"), QByteArray("mine"));
     QVERIFY(!home.count(".ssh") && !home.count(".config"));
     QVERIFY(home.count("photo.jpg") && home.count("DCIM/.thumbs/a.jpg"));
+}
+
+void ReliabilityTest::cardLinks_destinationOffTheCard_nothingWritten_data() {
+    QTest::addColumn<QByteArray>("link");   // on the card, relative to its root
+    QTest::addColumn<QByteArray>("target"); // what the link holds: "C:" stands for C's root
+    QTest::addColumn<QString>("text3");
+    QTest::addColumn<QStringList>("expected");
+    const QString off = "Destination leads off the card: ";
+    QTest::newRow("From_PC to the computer")
+        << QByteArray("From_PC") << QByteArray("C:/Mine") << "E:\\From_PC\\"
+        << QStringList{report(186, off + "E:\\From_PC"), "Done."};
+    QTest::newRow("From_PC to a card folder")
+        << QByteArray("From_PC") << QByteArray("DCIM") << "E:\\From_PC\\"
+        << QStringList{report(186, off + "E:\\From_PC"), "Done."};
+    QTest::newRow("a folder above the destination")
+        << QByteArray("Out") << QByteArray("C:") << "E:\\Out\\Mine\\"
+        << QStringList{report(186, off + "E:\\Out"), "Done."};
+    QTest::newRow("a folder to make below the link")
+        << QByteArray("Out") << QByteArray("C:") << "E:\\Out\\New\\"
+        << QStringList{report(160, off + "E:\\Out"), report(186, off + "E:\\Out"), "Done."};
+}
+
+void ReliabilityTest::cardLinks_destinationOffTheCard_nothingWritten() {
+    QFETCH(QByteArray, link);
+    QFETCH(QByteArray, target);
+    QFETCH(QString, text3);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    QVERIFY(rig.put('C', "Mine/a.txt", "mine"));
+    QVERIFY(rig.put('C', "Mine/Docs/b.txt", "mine too"));
+    QVERIFY(rig.put('C', "Src/a.txt", "from the list"));
+    QVERIFY(rig.put('C', "Src/Docs/b.txt", "from the list"));
+    QVERIFY(rig.put('E', "DCIM/photo.jpg", "photo"));
+    if (target.startsWith("C:"))
+        target = rig.root('C') + target.mid(2);
+    QCOMPARE(::symlink(target.constData(), rig.path('E', link).constData()), 0);
+    const Tree computer = rig.tree('C');
+    const Tree card = rig.tree('E');
+    rig.listToCard({"C:\\Src\\a.txt|F", "C:\\Src\\Docs\\|D"});
+    rig.c().Text3->setText(text3);
+    inject();
+
+    rig.startCopying();
+
+    // The run ends at the first entry: every later one would lead off the card too.
+    QCOMPARE(rig.host.shown(), expected);
+    QCOMPARE(rig.tree('C'), computer);
+    QCOMPARE(rig.tree('E'), card);
 }
 
 void ReliabilityTest::laterFolderFails_finishedFoldersVisibleNoLeftovers() {
