@@ -26,8 +26,6 @@ public:
     // The platform's colour of button faces.
     static QColor buttonFace();
 
-    SkinEngine& SkinFramework1() { return m_skin; }
-
 private:
     Host& m_host;
     MainWindow& m_window;

@@ -11,7 +11,7 @@ class QWidget;
 
 namespace carvelo {
 
-// The skin engine hosted on the main window (SkinFramework1).
+// The skin engine of the main window.
 //
 // A skin is a Qt style sheet stored as UTF-8 text. The engine splits its rules in two groups:
 // - window rules: every selector of the rule picks out the window itself, "#Form1" with an
@@ -50,9 +50,7 @@ public:
     bool LoadSkin(const QString& path, const QString& section);
     int ApplyOptions() const { return m_options; }
     void setApplyOptions(int options) { m_options = options; }
-    bool ApplyFrame() const { return m_applyFrame; }
     void setApplyFrame(bool on) { m_applyFrame = on; }
-    bool ApplyControls() const { return m_applyControls; }
     void setApplyControls(bool on) { m_applyControls = on; }
     void ApplyWindow(QWidget& window) const;
 
