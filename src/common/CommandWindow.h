@@ -15,7 +15,8 @@ namespace carvelo {
 
 class TransferListModel;
 
-// The controls of the main window, named as the program's documents name them.
+// The controls of the main window. Each member is named as its control's object name, so code
+// and findChild name a control alike.
 struct MainWindowControls {
     QGroupBox* Frame3 = nullptr;
     QRadioButton* Option1 = nullptr;

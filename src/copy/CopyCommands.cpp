@@ -278,7 +278,6 @@ void CopyCommands::CopyListToCard(Trap& trap) {
             // A full or vanished card takes no more: the run ends as after its last entry.
             if (trap.lastStepEndedDestination())
                 break;
-            // 188: next entry.
         }
         trap.step(186, [&] {
             const QStringList kept = m_host.endCopyRun();

@@ -23,7 +23,7 @@ public:
     // default pointer elsewhere, and no change at all while the hourglass shows.
     void pointerMoved(QWidget* area);
 
-    // The platform's colour of button faces.
+    // The colour of button faces in the desktop's palette.
     static QColor buttonFace();
 
 private:

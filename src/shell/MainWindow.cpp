@@ -33,9 +33,10 @@ namespace carvelo {
 
 namespace {
 
-// Design client area, and what borders and title bar add to it on the design platform.
-constexpr int kDesignClientWidth = 8040;
-constexpr int kDesignClientHeight = 6315;
+// The client area the controls are laid out in, and what a fixed single border and a title bar
+// add to it: centring and the direction switches work with the outer size.
+constexpr int kClientWidth = 8040;
+constexpr int kClientHeight = 6315;
 constexpr int kFrameExtraWidth = 120;
 constexpr int kFrameExtraHeight = 455;
 
@@ -98,8 +99,8 @@ std::optional<bool> parseTruth(const QString& text) {
     return std::nullopt;
 }
 
-// Option buttons with the platform's classic indicator and gap (13 and 2 pixels), so the longest
-// captions fit the widths the window was laid out for.
+// Option buttons with a 13-pixel indicator and a 2-pixel gap, as classic desktop themes draw them,
+// so the longest captions fit the widths the window was laid out for.
 class CompactOptionStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
@@ -152,8 +153,8 @@ MainWindow::MainWindow(Host& host, QWidget* parent)
     setWindowTitle(QStringLiteral("Form1"));
     setFont(windowFont());
     setBackground(this, Qt::white);
-    setFixedSize(toPixels(kDesignClientWidth), toPixels(kDesignClientHeight));
-    m_outerHeightTwips = kDesignClientHeight + kFrameExtraHeight;
+    setFixedSize(toPixels(kClientWidth), toPixels(kClientHeight));
+    m_outerHeightTwips = kClientHeight + kFrameExtraHeight;
 
     m_look = std::make_unique<LookAndFeel>(host, *this);
     m_list = std::make_unique<ListCommands>(host, *this);
@@ -461,36 +462,35 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::Form_Load() {
-    // 1. Centre on the screen at the design size.
-    Main::CenterForm(
-        m_host, *this,
-        QSize(kDesignClientWidth + kFrameExtraWidth, kDesignClientHeight + kFrameExtraHeight));
-    // 2., 4., 5. The skin, the icon and the hand pointer only change how the window looks, and
-    // together they take longer than building it: they run in the event loop's first turn, once
-    // the window has been mapped and before it is first painted.
+    // Centred on the screen at the outer size of the full layout.
+    Main::CenterForm(m_host, *this,
+                     QSize(kClientWidth + kFrameExtraWidth, kClientHeight + kFrameExtraHeight));
+    // The skin, the icon and the hand pointer only change how the window looks, and together
+    // they take longer than building it: they run in the event loop's first turn, once the
+    // window has been mapped and before it is first painted.
     m_decorated = false;
     QMetaObject::invokeMethod(this, &MainWindow::decorate, Qt::QueuedConnection);
-    // 3. The caption, which the window carries from its first map.
+    // The caption, which the window carries from its first map.
     setWindowTitle(QStringLiteral("Carvelo"));
-    // 6. The home-page draw.
+    // On about one start in a hundred, the maker's home page.
     Main::MaybeOpenHomePage(m_host);
-    // 7. The welcome screen; start-up goes on once it has been hidden again. The window stays
-    // loaded, hidden, until the program ends.
+    // The welcome screen; start-up goes on once it has been hidden again. The welcome window is
+    // kept, hidden, until the program ends.
     if (!m_splash)
         m_splash = std::make_unique<Splash>(m_host);
     m_splash->SplashShow();
-    // 8., 9. The drive entry lists and the pickers.
+    // The drive pickers and their entry lists, filled afresh.
     m_sourceCardEntries.clear();
     m_hardDriveEntries.clear();
     m_targetCardEntries.clear();
     FillDrivePickers();
-    // 10. The list's two columns: a wide " Source" and a practically invisible marker column.
+    // The list's two columns: a wide " Source" and a practically invisible marker column.
     m_transferList->setColumns({QStringLiteral(" Source"), QString()});
     QHeaderView* header = m_controls.ListView1->header();
     header->resizeSection(0, toPixels(6500));
     header->setMinimumSectionSize(1);
     header->resizeSection(1, std::max(1, toPixels(1)));
-    // 11., 12. The remembered direction, and its switch.
+    // The direction chosen last time, and the frame that goes with it.
     restoreDirection();
     // The window opens with the focus on the first control of the tab order the page shows.
     focusNextPrevChild(true);

@@ -18,16 +18,17 @@ namespace carvelo {
 //   optional type name and pseudo-states ("QWidget#Form1", "#Form1:!active");
 // - control rules: all the others.
 //
-// Its settings, by the member numbers callers know them by:
-//   2  LoadSkin(path, section): reads and checks the file. The section names a part of a skin
-//      that holds several; the engine's skins hold one, so it must be empty.
-//   1  ApplyOptions: option flags. Bit 1 (ApplyToOwnedWindows): the control rules also reach
-//      the windows the skinned window owns: message boxes and the file and folder dialogs
-//      opened over it. Without it they reach the window's own controls only.
-//   5  ApplyFrame: the window rules apply (the window's own surface).
-//   10 ApplyControls: the control rules apply. With bit 1 they are set on the window itself,
-//      so a control rule that also matches the window (a bare "QWidget") reaches it too.
-//   3  ApplyWindow(window): puts the loaded skin on a window as the settings say.
+// LoadSkin reads and checks a skin, three settings say where its rules go, and ApplyWindow puts
+// it on a window:
+// - LoadSkin(path, section): the section names one part of a skin that holds several; this
+//   engine's skins are one part each, so it must be empty.
+// - ApplyOptions: option flags. With ApplyToOwnedWindows the control rules also reach the
+//   windows the skinned window owns: message boxes and the file and folder dialogs opened over
+//   it. Without it they reach the window's own controls only.
+// - ApplyFrame: the window rules apply (the window's own surface).
+// - ApplyControls: the control rules apply. With ApplyToOwnedWindows they are set on the window
+//   itself, so a control rule that also matches the window (a bare "QWidget") reaches it too.
+// - ApplyWindow(window): puts the loaded skin on a window as the settings say.
 //
 // A picture named by a relative url() in the skin lies beside the skin file.
 //
