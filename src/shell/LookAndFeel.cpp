@@ -87,10 +87,11 @@ void LookAndFeel::ApplySkin() {
 
 void LookAndFeel::pointerMoved(QWidget* area) {
     // The hourglass of a busy command is never replaced.
-    if (m_window.mousePointer() == 11)
+    if (m_window.mousePointer() == MousePointer::Hourglass)
         return;
     // Set on every movement, even when it already holds the value.
-    m_window.setMousePointer(qobject_cast<QPushButton*>(area) ? 99 : 0);
+    m_window.setMousePointer(qobject_cast<QPushButton*>(area) ? MousePointer::Hand
+                                                              : MousePointer::Default);
 }
 
 } // namespace carvelo

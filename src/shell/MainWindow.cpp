@@ -668,11 +668,11 @@ void MainWindow::holdBusyPointer(bool hold) {
 }
 
 void MainWindow::showPointer() {
-    const bool busy = m_mousePointer == 11 || m_busyHolds > 0;
+    const bool busy = m_mousePointer == MousePointer::Hourglass || m_busyHolds > 0;
     showBusyOverControls(busy);
     if (busy)
         setCursor(Qt::WaitCursor);
-    else if (m_mousePointer == 99 && m_handPointer)
+    else if (m_mousePointer == MousePointer::Hand && m_handPointer)
         setCursor(*m_handPointer);
     else
         unsetCursor();

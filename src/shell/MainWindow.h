@@ -37,7 +37,7 @@ public:
     TransferListModel& transferList() override { return *m_transferList; }
     QWidget* dialogOwner() override { return this; }
 
-    // Pointer setting: 0 default, 11 hourglass, 99 the hand over push buttons.
+    // One of the MousePointer settings.
     int mousePointer() const override { return m_mousePointer; }
     void setMousePointer(int value) override;
     const std::optional<QCursor>& handPointer() const { return m_handPointer; }
@@ -95,7 +95,7 @@ private:
     QStringList m_hardDriveEntries;
     QStringList m_targetCardEntries;
     std::vector<QWidget*> m_tabOrder; // the focusable controls by tab index
-    int m_mousePointer = 0;
+    int m_mousePointer = MousePointer::Default;
     int m_busyHolds = 0;
     // Controls with a pointer of their own (the text boxes' I-beam), kept while the hourglass
     // covers them.
