@@ -3,8 +3,8 @@
 //   scan-100k carvelo=SECONDS reference=SECONDS ratio=R rss_mib=M
 // M is the process's peak resident memory with every row in the list.
 
-#include "host/DesktopHost.h"
 #include "common/TransferListModel.h"
+#include "host/DesktopHost.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>

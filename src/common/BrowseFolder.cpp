@@ -4,7 +4,7 @@ namespace carvelo::BrowseFolder {
 
 QString PickFolder(Host& host, QWidget* owner, const QString& title) {
     QString path = host.browseForFolder(owner, title);
-    // The path ends at the first NUL, as a fixed-size path buffer would end it.
+    // No path holds a NUL: whatever follows one is not part of the chosen folder.
     const qsizetype end = path.indexOf(QChar(0));
     if (end >= 0)
         path.truncate(end);

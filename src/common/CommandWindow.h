@@ -15,7 +15,16 @@ namespace carvelo {
 
 class TransferListModel;
 
-// The controls of the main window, named as the program's documents name them.
+// The window's pointer settings.
+namespace MousePointer {
+constexpr int Default = 0;
+constexpr int Hourglass = 11;
+// The hand image over push buttons; the default pointer while the image is missing.
+constexpr int Hand = 99;
+} // namespace MousePointer
+
+// The controls of the main window. Each member is named as its control's object name, so code
+// and findChild name a control alike.
 struct MainWindowControls {
     QGroupBox* Frame3 = nullptr;
     QRadioButton* Option1 = nullptr;
@@ -53,7 +62,7 @@ public:
     // The widget that owns the dialogs a command opens.
     virtual QWidget* dialogOwner() = 0;
 
-    // Pointer setting: 0 default, 11 hourglass, 99 the hand over push buttons.
+    // One of the MousePointer settings.
     virtual int mousePointer() const = 0;
     virtual void setMousePointer(int value) = 0;
     // While a copy runs, a close request waits until it has ended.

@@ -281,7 +281,6 @@ void CopyCommands::CopyListToCard(Trap& trap) {
             // A full or vanished card takes no more: the run ends as after its last entry.
             if (trap.lastStepEndedDestination())
                 break;
-            // 188: next entry.
         }
         trap.step(186, [&] { endCopyRun(); });
         // "Done." means the card may be pulled: what was written is on the device first.

@@ -14,12 +14,11 @@ public:
     DriveTable() = default;
     explicit DriveTable(QList<Drive> drives);
 
-    // Reads the drives of this machine: C: is the home folder, other fixed disks from D: in
-    // mount-point order, then removable drives in device order, then optical drives, network
-    // and RAM filesystems (typed, never offered as cards or disks). The sources
-    // (proc/self/mountinfo, sys/block/<disk>/<partition>, dev/disk/by-label) are read below
-    // systemRoot, which tests point at fixture trees. What cannot be read is skipped, each with
-    // a line in errors.
+    // The catch-all drive: every path outside the other drives, with "/" as its root. It is never
+    // offered in a picker, and no other drive takes its letter.
+    static constexpr QChar kCatchAllLetter{u'Z'};
+
+    // The drives of this machine, as DriveDetection finds them below systemRoot.
     static DriveTable detect(const QString& systemRoot, const QString& homeFolder,
                              QStringList* errors = nullptr);
 

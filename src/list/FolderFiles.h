@@ -9,11 +9,8 @@ namespace carvelo::FolderFiles {
 
 // The files of a folder that match a pattern ("*.*"): ordinary, read-only, hidden and system
 // files, never folders, in the order the listing gives them. A backslash is put between folder
-// and pattern when the folder does not end with one.
-//
-// The list stands for a name array indexed from 1: name i is at position i - 1, and "no file"
-// (the array with only index 0) is the empty list, so a walk from 1 to the upper bound is a walk
-// over the list and does nothing when it is empty.
+// and pattern when the folder does not end with one. No matching file gives the empty list; a
+// folder that cannot be listed throws.
 QStringList ListFolderFiles(Host& host, const QString& folder, const QString& pattern);
 
 // True when the attributes of the path cannot be read: such a name cannot be handled further.

@@ -28,6 +28,17 @@ using Marker = TransferListModel::Marker;
 const QString kPickTitle = QStringLiteral("Please select folder:");
 const QString kAllFiles = QStringLiteral("*.*");
 
+// Flags of the file dialog that adds files.
+namespace OpenFlag {
+constexpr int ReadOnly = 0x1; // the read-only box ticked
+constexpr int AllowMultiSelect = 0x200;
+constexpr int Explorer = 0x80000; // the Explorer-style dialog
+constexpr int LongNames = 0x200000;
+} // namespace OpenFlag
+
+// The samples folder opens in a window of its own, shown at its usual size and place.
+constexpr int kShowWindow = 5;
+
 // A drive root picked as "E:\" and then given its own backslash reads "E:\\"; the list keeps
 // one.
 QString singleRootSeparator(QString path) {
@@ -108,7 +119,7 @@ void ListCommands::PushButton3_Click() {
             const QString folder = QLatin1Char('"') + m_host.applicationPath() +
                                    QStringLiteral("\\Samples\\") + QLatin1Char('"');
             try {
-                m_host.shellOpen(folder, QStringLiteral("C:\\"), 5);
+                m_host.shellOpen(folder, QStringLiteral("C:\\"), kShowWindow);
             } catch (const HostError& error) {
                 // The outcome of opening the folder is not examined.
                 qCInfo(carveloUi).noquote()
@@ -128,7 +139,7 @@ void ListCommands::PushButton4_Click() {
         trap.step(102, [&] { s = pickFolder(); });
         if (trap.test(104, [&] { return s.isEmpty(); }))
             return;
-        trap.step(106, [&] { m_window.setMousePointer(11); });
+        trap.step(106, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
         QStringList folders;
         trap.step(108, [&] { folders = QStringList{s + QLatin1Char('\\')}; });
         // Each folder's files are read with its subfolders; the list takes them after the scan,
@@ -162,7 +173,7 @@ void ListCommands::PushButton4_Click() {
                                   Marker::IsFile);
             });
         }
-        trap.step(130, [&] { m_window.setMousePointer(0); });
+        trap.step(130, [&] { m_window.setMousePointer(MousePointer::Default); });
         return;
     }
 
@@ -173,7 +184,7 @@ void ListCommands::PushButton4_Click() {
     trap.step(134, [&] { s = pickFolder(); });
     if (trap.test(136, [&] { return s.isEmpty(); }))
         return;
-    trap.step(138, [&] { m_window.setMousePointer(11); });
+    trap.step(138, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
     QStringList folders;
     if (trap.test(140, [&] { return s.endsWith(QLatin1Char('\\')); })) {
         // A drive root already ends with its backslash.
@@ -198,7 +209,7 @@ void ListCommands::PushButton4_Click() {
         }
         trap.step(164, [&] { ++counter; });
     }
-    trap.step(166, [&] { m_window.setMousePointer(0); });
+    trap.step(166, [&] { m_window.setMousePointer(MousePointer::Default); });
 }
 
 void ListCommands::PushButton5_Click() {
@@ -212,8 +223,10 @@ void ListCommands::PushButton5_Click() {
         QString title;
         QString filter;
         trap.step(102, [&] { fileName.clear(); });
-        // Long names, Explorer style, multiple selection, read-only box ticked.
-        trap.step(104, [&] { flags = 2621953; });
+        trap.step(104, [&] {
+            flags = OpenFlag::LongNames | OpenFlag::Explorer | OpenFlag::AllowMultiSelect |
+                    OpenFlag::ReadOnly;
+        });
         trap.step(106, [&] {
             title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
         });
@@ -269,7 +282,7 @@ void ListCommands::PushButton5_Click() {
     trap.step(152, [&] { s = pickFolder(); });
     if (trap.test(154, [&] { return s.isEmpty(); }))
         return;
-    trap.step(156, [&] { m_window.setMousePointer(11); });
+    trap.step(156, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
     if (trap.test(158, [&] { return s.startsWith(QStringLiteral("\\\\")); })) {
         // A network path keeps its leading double backslash.
         int row = -1;
@@ -280,7 +293,7 @@ void ListCommands::PushButton5_Click() {
         trap.step(164, [&] { row = list().append(singleRootSeparator(s + QLatin1Char('\\'))); });
         trap.step(166, [&] { list().setMarker(row, Marker::IsFolder); });
     }
-    trap.step(168, [&] { m_window.setMousePointer(0); });
+    trap.step(168, [&] { m_window.setMousePointer(MousePointer::Default); });
 }
 
 void ListCommands::PushButton6_Click() {

@@ -53,9 +53,9 @@ QColor LookAndFeel::buttonFace() {
 }
 
 void LookAndFeel::ApplySkin() {
-    // 1. The skin file's path.
+    // The skin lies in the x folder beside the program.
     const QString path = m_host.applicationPath() + QStringLiteral("\\x\\o.cjs");
-    // 2. Present only as an ordinary file (not hidden, not system, not a folder).
+    // Only an ordinary file counts (not hidden, not system, not a folder).
     QStringList found;
     try {
         found = m_host.listDirectory(path, 0, 1);
@@ -66,8 +66,8 @@ void LookAndFeel::ApplySkin() {
     }
     if (found.isEmpty())
         return;
-    // 3., 4. The button-face colour on the window, then on the kinds of control that show the
-    // window's background; push buttons, text boxes, lists and the progress bar keep theirs.
+    // The button-face colour on the window, then on the kinds of control that show the window's
+    // background; push buttons, text boxes, lists and the progress bar keep theirs.
     const QColor face = buttonFace();
     MainWindow::setBackground(&m_window, face);
     for (QWidget* control : controlsInOrder(m_window)) {
@@ -75,8 +75,9 @@ void LookAndFeel::ApplySkin() {
             qobject_cast<QGroupBox*>(control) || qobject_cast<QLabel*>(control))
             MainWindow::setBackground(control, face);
     }
-    // 5. to 8. The skin engine: load, options, switches, apply. A skin it cannot use leaves the
-    // window as it is now.
+    // Then the skin itself: its window rules on the window, its control rules on the controls
+    // and on the dialogs the window opens. A skin the engine cannot use leaves the window as it
+    // is now.
     m_skin.LoadSkin(path, QString());
     m_skin.setApplyOptions(m_skin.ApplyOptions() | SkinEngine::ApplyToOwnedWindows);
     m_skin.setApplyFrame(true);
@@ -86,10 +87,11 @@ void LookAndFeel::ApplySkin() {
 
 void LookAndFeel::pointerMoved(QWidget* area) {
     // The hourglass of a busy command is never replaced.
-    if (m_window.mousePointer() == 11)
+    if (m_window.mousePointer() == MousePointer::Hourglass)
         return;
     // Set on every movement, even when it already holds the value.
-    m_window.setMousePointer(qobject_cast<QPushButton*>(area) ? 99 : 0);
+    m_window.setMousePointer(qobject_cast<QPushButton*>(area) ? MousePointer::Hand
+                                                              : MousePointer::Default);
 }
 
 } // namespace carvelo

@@ -23,10 +23,8 @@ public:
     // default pointer elsewhere, and no change at all while the hourglass shows.
     void pointerMoved(QWidget* area);
 
-    // The platform's colour of button faces.
+    // The colour of button faces in the desktop's palette.
     static QColor buttonFace();
-
-    SkinEngine& SkinFramework1() { return m_skin; }
 
 private:
     Host& m_host;

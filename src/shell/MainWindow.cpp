@@ -5,6 +5,7 @@
 #include "common/WidgetLook.h"
 #include "copy/CopyCommands.h"
 #include "list/ListCommands.h"
+#include "shell/DrivePickers.h"
 #include "shell/LookAndFeel.h"
 #include "welcome/Splash.h"
 
@@ -33,37 +34,15 @@ namespace carvelo {
 
 namespace {
 
-// Design client area, and what borders and title bar add to it on the design platform.
-constexpr int kDesignClientWidth = 8040;
-constexpr int kDesignClientHeight = 6315;
+// The client area the controls are laid out in, and what a fixed single border and a title bar
+// add to it: centring and the direction switches work with the outer size.
+constexpr int kClientWidth = 8040;
+constexpr int kClientHeight = 6315;
 constexpr int kFrameExtraWidth = 120;
 constexpr int kFrameExtraHeight = 455;
 
 constexpr int kCardToComputerHeight = 4950;
 constexpr int kComputerToCardHeight = 6770;
-
-const QString kSeparator = QStringLiteral("|zelk|");
-
-// The folder a card's label names on the computer: one plain, visible name, whatever the card
-// calls itself. A label is the card's to choose, so ".ssh" or "../x" must not pick where its
-// files land: separators and control characters become "_", leading dots and trailing dots and
-// spaces go, and what is left empty becomes the unlabelled card's name.
-QString folderNameOf(const QString& label) {
-    QString name = label;
-    for (QChar& c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') ||
-            c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
-            c = QLatin1Char('_');
-    }
-    qsizetype from = 0;
-    while (from < name.size() && name[from] == QLatin1Char('.'))
-        ++from;
-    qsizetype to = name.size();
-    while (to > from && (name[to - 1] == QLatin1Char('.') || name[to - 1] == QLatin1Char(' ')))
-        --to;
-    name = name.mid(from, to - from);
-    return name.isEmpty() ? QStringLiteral("Removable Disk") : name;
-}
 
 void place(QWidget* widget, int left, int top, int width, int height) {
     widget->setGeometry(MainWindow::toPixels(left), MainWindow::toPixels(top),
@@ -98,8 +77,8 @@ std::optional<bool> parseTruth(const QString& text) {
     return std::nullopt;
 }
 
-// Option buttons with the platform's classic indicator and gap (13 and 2 pixels), so the longest
-// captions fit the widths the window was laid out for.
+// Option buttons with a 13-pixel indicator and a 2-pixel gap, as classic desktop themes draw them,
+// so the longest captions fit the widths the window was laid out for.
 class CompactOptionStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
@@ -152,12 +131,13 @@ MainWindow::MainWindow(Host& host, QWidget* parent)
     setWindowTitle(QStringLiteral("Form1"));
     setFont(windowFont());
     setBackground(this, Qt::white);
-    setFixedSize(toPixels(kDesignClientWidth), toPixels(kDesignClientHeight));
-    m_outerHeightTwips = kDesignClientHeight + kFrameExtraHeight;
+    setFixedSize(toPixels(kClientWidth), toPixels(kClientHeight));
+    m_outerHeightTwips = kClientHeight + kFrameExtraHeight;
 
     m_look = std::make_unique<LookAndFeel>(host, *this);
     m_list = std::make_unique<ListCommands>(host, *this);
     m_copy = std::make_unique<CopyCommands>(host, *this);
+    m_pickers = std::make_unique<DrivePickers>(host, m_controls);
 
     createControls();
     setTabOrderByIndex();
@@ -165,6 +145,18 @@ MainWindow::MainWindow(Host& host, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+const QStringList& MainWindow::sourceCardEntries() const {
+    return m_pickers->sourceCardEntries();
+}
+
+const QStringList& MainWindow::hardDriveEntries() const {
+    return m_pickers->hardDriveEntries();
+}
+
+const QStringList& MainWindow::targetCardEntries() const {
+    return m_pickers->targetCardEntries();
+}
 
 void MainWindow::createControls() {
     MainWindowControls& c = m_controls;
@@ -392,12 +384,12 @@ void MainWindow::connectHandlers() {
             Option4_Click();
     });
     // A picker's change and click run the same handling.
-    connect(c.Combo1, &QComboBox::activated, this, &MainWindow::Combo1_Click);
-    connect(c.Combo1, &QComboBox::currentIndexChanged, this, &MainWindow::Combo1_Click);
-    connect(c.Combo2, &QComboBox::activated, this, &MainWindow::Combo2_Click);
-    connect(c.Combo2, &QComboBox::currentIndexChanged, this, &MainWindow::Combo2_Click);
-    connect(c.Combo3, &QComboBox::activated, this, &MainWindow::Combo3_Click);
-    connect(c.Combo3, &QComboBox::currentIndexChanged, this, &MainWindow::Combo3_Click);
+    connect(c.Combo1, &QComboBox::activated, this, [this] { m_pickers->Combo1_Click(); });
+    connect(c.Combo1, &QComboBox::currentIndexChanged, this, [this] { m_pickers->Combo1_Click(); });
+    connect(c.Combo2, &QComboBox::activated, this, [this] { m_pickers->Combo2_Click(); });
+    connect(c.Combo2, &QComboBox::currentIndexChanged, this, [this] { m_pickers->Combo2_Click(); });
+    connect(c.Combo3, &QComboBox::activated, this, [this] { m_pickers->Combo3_Click(); });
+    connect(c.Combo3, &QComboBox::currentIndexChanged, this, [this] { m_pickers->Combo3_Click(); });
 
     connect(c.PushButton1, &QPushButton::clicked, this, [this] { m_copy->PushButton1_Click(); });
     connect(c.PushButton2, &QPushButton::clicked, this, [this] { m_copy->PushButton2_Click(); });
@@ -461,36 +453,32 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::Form_Load() {
-    // 1. Centre on the screen at the design size.
-    Main::CenterForm(
-        m_host, *this,
-        QSize(kDesignClientWidth + kFrameExtraWidth, kDesignClientHeight + kFrameExtraHeight));
-    // 2., 4., 5. The skin, the icon and the hand pointer only change how the window looks, and
-    // together they take longer than building it: they run in the event loop's first turn, once
-    // the window has been mapped and before it is first painted.
+    // Centred on the screen at the outer size of the full layout.
+    Main::CenterForm(m_host, *this,
+                     QSize(kClientWidth + kFrameExtraWidth, kClientHeight + kFrameExtraHeight));
+    // The skin, the icon and the hand pointer only change how the window looks, and together
+    // they take longer than building it: they run in the event loop's first turn, once the
+    // window has been mapped and before it is first painted.
     m_decorated = false;
     QMetaObject::invokeMethod(this, &MainWindow::decorate, Qt::QueuedConnection);
-    // 3. The caption, which the window carries from its first map.
+    // The caption, which the window carries from its first map.
     setWindowTitle(QStringLiteral("Carvelo"));
-    // 6. The home-page draw.
+    // On about one start in a hundred, the maker's home page.
     Main::MaybeOpenHomePage(m_host);
-    // 7. The welcome screen; start-up goes on once it has been hidden again. The window stays
-    // loaded, hidden, until the program ends.
+    // The welcome screen; start-up goes on once it has been hidden again. The welcome window is
+    // kept, hidden, until the program ends.
     if (!m_splash)
         m_splash = std::make_unique<Splash>(m_host);
     m_splash->SplashShow();
-    // 8., 9. The drive entry lists and the pickers.
-    m_sourceCardEntries.clear();
-    m_hardDriveEntries.clear();
-    m_targetCardEntries.clear();
-    FillDrivePickers();
-    // 10. The list's two columns: a wide " Source" and a practically invisible marker column.
+    // The drive pickers and their entry lists, filled afresh.
+    m_pickers->FillDrivePickers();
+    // The list's two columns: a wide " Source" and a practically invisible marker column.
     m_transferList->setColumns({QStringLiteral(" Source"), QString()});
     QHeaderView* header = m_controls.ListView1->header();
     header->resizeSection(0, toPixels(6500));
     header->setMinimumSectionSize(1);
     header->resizeSection(1, std::max(1, toPixels(1)));
-    // 11., 12. The remembered direction, and its switch.
+    // The direction chosen last time, and the frame that goes with it.
     restoreDirection();
     // The window opens with the focus on the first control of the tab order the page shows.
     focusNextPrevChild(true);
@@ -534,78 +522,6 @@ void MainWindow::restoreDirection() {
     } else {
         m_controls.Option2->setChecked(true); // runs Option2_Click
     }
-}
-
-void MainWindow::FillDrivePickers() {
-    QList<Drive> drives;
-    try {
-        drives = m_host.drives();
-    } catch (const HostError& error) {
-        std::fprintf(stderr, "carvelo: drives not read: %s\n", qPrintable(error.description()));
-    }
-    std::sort(drives.begin(), drives.end(),
-              [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
-    const MainWindowControls& c = m_controls;
-    const QSignalBlocker block1(c.Combo1), block2(c.Combo2), block3(c.Combo3);
-    for (const Drive& drive : drives) {
-        if (!drive.ready)
-            continue;
-        const QString letter(drive.letter);
-        if (drive.type == DriveType::Removable) {
-            const QString label =
-                drive.label.isEmpty() ? QStringLiteral("Removable Disk") : drive.label;
-            const QString line = label + QStringLiteral(" (") + letter + QStringLiteral(":)");
-            m_sourceCardEntries.append(letter + kSeparator + label);
-            c.Combo1->addItem(line);
-            m_targetCardEntries.append(letter + kSeparator + label);
-            c.Combo3->addItem(line);
-            // Hovering a line shows the folder the letter stands for.
-            c.Combo1->setItemData(c.Combo1->count() - 1, drive.nativeRoot, Qt::ToolTipRole);
-            c.Combo3->setItemData(c.Combo3->count() - 1, drive.nativeRoot, Qt::ToolTipRole);
-        } else if (drive.type == DriveType::Fixed) {
-            const QString label =
-                drive.label.isEmpty() ? QStringLiteral("Local Disk") : drive.label;
-            c.Combo2->addItem(label + QStringLiteral(" (") + letter + QStringLiteral(":)"));
-            c.Combo2->setItemData(c.Combo2->count() - 1, drive.nativeRoot, Qt::ToolTipRole);
-            m_hardDriveEntries.append(letter + kSeparator + label);
-        }
-    }
-    // No line is chosen until the user chooses one.
-    c.Combo1->setCurrentIndex(-1);
-    c.Combo2->setCurrentIndex(-1);
-    c.Combo3->setCurrentIndex(-1);
-}
-
-void MainWindow::Combo1_Click() {
-    pickerSelected(true);
-}
-
-void MainWindow::Combo2_Click() {
-    pickerSelected(false);
-}
-
-void MainWindow::pickerSelected(bool fromSourceCard) {
-    const int card = m_controls.Combo1->currentIndex();
-    const int fixed = m_controls.Combo2->currentIndex();
-    if (card < 0 || fixed < 0 || card >= m_sourceCardEntries.size() ||
-        fixed >= m_hardDriveEntries.size())
-        return;
-    const QStringList cardParts = m_sourceCardEntries.at(card).split(kSeparator);
-    const QStringList fixedParts = m_hardDriveEntries.at(fixed).split(kSeparator);
-    if (fromSourceCard)
-        m_controls.Text1->setText(fixedParts.value(0) + QStringLiteral(":\\") +
-                                  folderNameOf(cardParts.value(1)) + QStringLiteral("\\"));
-    else
-        m_controls.Text1->setText(fixedParts.value(0) + QStringLiteral(":\\"));
-    m_controls.Text2->setText(cardParts.value(0) + QStringLiteral(":\\"));
-}
-
-void MainWindow::Combo3_Click() {
-    const int target = m_controls.Combo3->currentIndex();
-    if (target < 0 || target >= m_targetCardEntries.size())
-        return;
-    m_controls.Text3->setText(m_targetCardEntries.at(target).split(kSeparator).value(0) +
-                              QStringLiteral(":\\From_PC\\"));
 }
 
 void MainWindow::Option1_Click() {
@@ -668,11 +584,11 @@ void MainWindow::holdBusyPointer(bool hold) {
 }
 
 void MainWindow::showPointer() {
-    const bool busy = m_mousePointer == 11 || m_busyHolds > 0;
+    const bool busy = m_mousePointer == MousePointer::Hourglass || m_busyHolds > 0;
     showBusyOverControls(busy);
     if (busy)
         setCursor(Qt::WaitCursor);
-    else if (m_mousePointer == 99 && m_handPointer)
+    else if (m_mousePointer == MousePointer::Hand && m_handPointer)
         setCursor(*m_handPointer);
     else
         unsetCursor();

@@ -16,6 +16,7 @@
 namespace carvelo {
 
 class CopyCommands;
+class DrivePickers;
 class ListCommands;
 class LookAndFeel;
 class Splash;
@@ -37,24 +38,21 @@ public:
     TransferListModel& transferList() override { return *m_transferList; }
     QWidget* dialogOwner() override { return this; }
 
-    // Pointer setting: 0 default, 11 hourglass, 99 the hand over push buttons.
+    // One of the MousePointer settings.
     int mousePointer() const override { return m_mousePointer; }
     void setMousePointer(int value) override;
     const std::optional<QCursor>& handPointer() const { return m_handPointer; }
 
-    const QStringList& sourceCardEntries() const { return m_sourceCardEntries; }
-    const QStringList& hardDriveEntries() const { return m_hardDriveEntries; }
-    const QStringList& targetCardEntries() const { return m_targetCardEntries; }
+    // The entry lists behind the drive pickers' lines.
+    const QStringList& sourceCardEntries() const;
+    const QStringList& hardDriveEntries() const;
+    const QStringList& targetCardEntries() const;
 
     // Event handlers, named control, underscore, event.
     void Option1_Click();
     void Option2_Click();
     void Option3_Click();
     void Option4_Click();
-    void Combo1_Click();
-    void Combo2_Click();
-    void Combo3_Click();
-    void FillDrivePickers();
 
     // Client height for an outer window height, both in twips.
     static int clientHeightForOuter(int outerTwips);
@@ -83,7 +81,6 @@ private:
     void decorate();
     void loadHandPointer();
     void restoreDirection();
-    void pickerSelected(bool fromSourceCard);
     bool isTabStop(QWidget* control) const;
     void showPointer();
     void showBusyOverControls(bool busy);
@@ -91,11 +88,8 @@ private:
     Host& m_host;
     MainWindowControls m_controls;
     TransferListModel* m_transferList = nullptr;
-    QStringList m_sourceCardEntries;
-    QStringList m_hardDriveEntries;
-    QStringList m_targetCardEntries;
     std::vector<QWidget*> m_tabOrder; // the focusable controls by tab index
-    int m_mousePointer = 0;
+    int m_mousePointer = MousePointer::Default;
     int m_busyHolds = 0;
     // Controls with a pointer of their own (the text boxes' I-beam), kept while the hourglass
     // covers them.
@@ -109,6 +103,7 @@ private:
     std::unique_ptr<LookAndFeel> m_look;
     std::unique_ptr<ListCommands> m_list;
     std::unique_ptr<CopyCommands> m_copy;
+    std::unique_ptr<DrivePickers> m_pickers;
     std::unique_ptr<Splash> m_splash;
 };
 

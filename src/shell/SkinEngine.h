@@ -11,23 +11,24 @@ class QWidget;
 
 namespace carvelo {
 
-// The skin engine hosted on the main window (SkinFramework1).
+// The skin engine of the main window.
 //
 // A skin is a Qt style sheet stored as UTF-8 text. The engine splits its rules in two groups:
 // - window rules: every selector of the rule picks out the window itself, "#Form1" with an
 //   optional type name and pseudo-states ("QWidget#Form1", "#Form1:!active");
 // - control rules: all the others.
 //
-// Its settings, by the member numbers callers know them by:
-//   2  LoadSkin(path, section): reads and checks the file. The section names a part of a skin
-//      that holds several; the engine's skins hold one, so it must be empty.
-//   1  ApplyOptions: option flags. Bit 1 (ApplyToOwnedWindows): the control rules also reach
-//      the windows the skinned window owns: message boxes and the file and folder dialogs
-//      opened over it. Without it they reach the window's own controls only.
-//   5  ApplyFrame: the window rules apply (the window's own surface).
-//   10 ApplyControls: the control rules apply. With bit 1 they are set on the window itself,
-//      so a control rule that also matches the window (a bare "QWidget") reaches it too.
-//   3  ApplyWindow(window): puts the loaded skin on a window as the settings say.
+// LoadSkin reads and checks a skin, three settings say where its rules go, and ApplyWindow puts
+// it on a window:
+// - LoadSkin(path, section): the section names one part of a skin that holds several; this
+//   engine's skins are one part each, so it must be empty.
+// - ApplyOptions: option flags. With ApplyToOwnedWindows the control rules also reach the
+//   windows the skinned window owns: message boxes and the file and folder dialogs opened over
+//   it. Without it they reach the window's own controls only.
+// - ApplyFrame: the window rules apply (the window's own surface).
+// - ApplyControls: the control rules apply. With ApplyToOwnedWindows they are set on the window
+//   itself, so a control rule that also matches the window (a bare "QWidget") reaches it too.
+// - ApplyWindow(window): puts the loaded skin on a window as the settings say.
 //
 // A picture named by a relative url() in the skin lies beside the skin file.
 //
@@ -50,9 +51,7 @@ public:
     bool LoadSkin(const QString& path, const QString& section);
     int ApplyOptions() const { return m_options; }
     void setApplyOptions(int options) { m_options = options; }
-    bool ApplyFrame() const { return m_applyFrame; }
     void setApplyFrame(bool on) { m_applyFrame = on; }
-    bool ApplyControls() const { return m_applyControls; }
     void setApplyControls(bool on) { m_applyControls = on; }
     void ApplyWindow(QWidget& window) const;
 

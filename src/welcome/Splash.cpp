@@ -94,7 +94,7 @@ Splash::Splash(Host& host, QWidget* parent) : QWidget(parent), m_host(host) {
 }
 
 void Splash::SplashShow() {
-    // 1. Turned off by the setting? A text that is not a number turns it off too.
+    // Turned off by the setting, or by a setting that is not a number.
     const QString stored = m_host.readSetting(QStringLiteral("ShowAgain"), QStringLiteral("0"));
     bool isNumber = false;
     const double showAgain = stored.trimmed().toDouble(&isNumber);
@@ -105,7 +105,7 @@ void Splash::SplashShow() {
     }
     if (showAgain != 0)
         return;
-    // 2. The first ordinary file of the folder.
+    // The picture is the first ordinary file of the Splash folder.
     const QString folder = m_host.applicationPath() + QStringLiteral("\\Splash\\");
     QStringList names;
     try {
@@ -118,13 +118,13 @@ void Splash::SplashShow() {
     }
     if (names.isEmpty() || names.first().isEmpty())
         return;
-    // 3. Still there?
+    // It may have gone since the folder was listed.
     const QString path = folder + names.first();
     if (!Main::FileExists(m_host, path))
         return;
-    // 4. The caption.
+    // The caption.
     setWindowTitle(QStringLiteral("Carvelo"));
-    // 5., 6. The picture at its natural size in the top left corner.
+    // The picture at its natural size in the top left corner.
     Picture picture;
     try {
         picture = m_host.loadPicture(path);
@@ -135,24 +135,24 @@ void Splash::SplashShow() {
     }
     m_image1->setPixmap(QPixmap::fromImage(picture.image));
     const QSize natural = picture.sizeTwips();
-    // 7. Room for the check box below the picture, on the window's white.
+    // Room for the check box below the picture, on the window's white.
     placeImage1(QRect(0, 0, natural.width(), natural.height() + 300));
-    // 8. The window takes the size of Image1; it has no border, so that is its client size.
+    // The window takes the size of Image1; it has no border, so that is its client size.
     setSizeTwips(m_image1Twips.size());
-    // 9. The check box 20 twips above the bottom edge.
+    // The check box 20 twips above the bottom edge.
     placeCheck1(QRect(m_check1Twips.left(), m_image1Twips.height() - m_check1Twips.height() - 20,
                       m_check1Twips.width(), m_check1Twips.height()));
-    // 10. The frame: left, top, right and bottom edges.
+    // The frame: left, top, right and bottom edges.
     const int w = m_image1Twips.width();
     const int h = m_image1Twips.height();
     setLine(1, 0, 0, 0, 10000);
     setLine(2, 0, 0, 10000, 0);
     setLine(3, w - 10, 0, w - 10, 10000);
     setLine(4, 0, h - 10, 10000, h - 10);
-    // 11., 12. Shown, not modal, in the middle of the screen.
+    // Shown, not modal, in the middle of the screen.
     show();
     Main::CenterForm(m_host, *this, m_sizeTwips);
-    // 13., 14. The full pause, then hidden until the program ends.
+    // The full pause, then hidden until the program ends.
     Pause(kPauseSeconds);
     hide();
 }

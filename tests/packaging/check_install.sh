@@ -19,8 +19,9 @@ if ! diff -u "$work/manifest" "$work/installed" > "$work/diff"; then
     sed 's/^/  /' "$work/diff"
 fi
 
-[ -x "$work/root/usr/bin/carvelo" ] && [ -L "$work/root/usr/bin/carvelo" ] \
-    || fail "usr/bin/carvelo is not a link to the program"
+if ! { [ -x "$work/root/usr/bin/carvelo" ] && [ -L "$work/root/usr/bin/carvelo" ]; }; then
+    fail "usr/bin/carvelo is not a link to the program"
+fi
 [ "$(readlink -f "$work/root/usr/bin/carvelo")" = "$(readlink -f "$work/root/usr/lib/carvelo/carvelo")" ] \
     || fail "usr/bin/carvelo leads to $(readlink -f "$work/root/usr/bin/carvelo")"
 
