@@ -148,7 +148,7 @@ void CopyCommands::PushButton1_Click() {
                       [&] { m_host.messageBox(QStringLiteral("Could not copy."), Msg::Warning); });
             return;
         }
-        trap.step(118, [&] { m_window.setMousePointer(11); });
+        trap.step(118, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
         const CopyRunning running(m_window);
         CopyCardToComputer(trap);
     } else if (trap.test(144, [&] { return c.Option2->isChecked(); })) {
@@ -164,7 +164,7 @@ void CopyCommands::PushButton1_Click() {
                       [&] { m_host.messageBox(QStringLiteral("Could not copy."), Msg::Warning); });
             return;
         }
-        trap.step(156, [&] { m_window.setMousePointer(11); });
+        trap.step(156, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
         const CopyRunning running(m_window);
         CopyListToCard(trap);
     }
@@ -197,7 +197,7 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
                            options);
     });
     trap.step(136, [&] { endCopyRun(); });
-    trap.step(138, [&] { m_window.setMousePointer(0); });
+    trap.step(138, [&] { m_window.setMousePointer(MousePointer::Default); });
     // "Done." means the card may be pulled: what was written is on the device first. The flush
     // can take a minute on a slow card, under the hourglass.
     trap.step(140, [&] {
@@ -294,7 +294,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
     } else {
         trap.step(192, [&] { m_host.messageBox(QStringLiteral("No files added."), Msg::Ok); });
     }
-    trap.step(194, [&] { m_window.setMousePointer(0); });
+    trap.step(194, [&] { m_window.setMousePointer(MousePointer::Default); });
     trap.step(196, [&] { c.ProgressBar1->setValue(0); });
 }
 
