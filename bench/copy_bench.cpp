@@ -82,8 +82,9 @@ int copy(const QString& source, const QString& destination) {
     timer.start();
     try {
         files.makeFolder(destination);
-        // Root files, then root folders, as a card-to-computer run copies them; a kind that is
-        // not there is not an error here.
+        // Root files, then root folders, in one run, as a card-to-computer run copies them; a
+        // kind that is not there is not an error here.
+        files.beginCopyRun();
         const QString pattern = QDir::cleanPath(source) + QStringLiteral("/*");
         if (!files.listDirectory(pattern, 6, 1).isEmpty())
             files.copyFiles(pattern, destination, true, nullptr);
@@ -93,6 +94,7 @@ int copy(const QString& source, const QString& destination) {
             if (error.description() != QLatin1String("Path not found"))
                 throw;
         }
+        files.endCopyRun();
         copied = timer.nsecsElapsed();
         files.flushWrites();
     } catch (const HostError& error) {
