@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace carvelo {
@@ -75,8 +77,9 @@ struct ListEntry {
 
 } // namespace
 
-// Shows on ProgressBar1 how much of the run's bytes the copies have written, and lets the
-// window repaint while they work, so the desktop never sees a frozen window.
+// Shows on ProgressBar1 how much of the run's bytes the copies have written. The copies count
+// on their own thread, without a lock: the window's thread shows the count each round while it
+// waits for them, and a copy made on the window's thread itself shows it at once.
 class RunProgress : public CopyProgress {
 public:
     RunProgress(Host& host, QProgressBar* bar) : m_host(host), m_bar(bar) {
@@ -87,21 +90,27 @@ public:
     void setTotal(qint64 total) { m_total = total; }
 
     void advance(qint64 bytes) override {
-        m_done += bytes;
-        if (m_total > 0) {
-            const double share = static_cast<double>(m_done) / static_cast<double>(m_total);
-            const int value = static_cast<int>(std::clamp(share, 0.0, 1.0) * kProgressSteps);
-            if (value != m_bar->value())
-                m_bar->setValue(value);
-        }
+        m_done.fetch_add(bytes, std::memory_order_relaxed);
+        if (QThread::currentThread() != m_bar->thread())
+            return;
+        show();
         m_host.repaintWhileBusy();
+    }
+
+    void show() override {
+        if (m_total <= 0)
+            return;
+        const double done = double(m_done.load(std::memory_order_relaxed));
+        const int value = int(std::clamp(done / double(m_total), 0.0, 1.0) * kProgressSteps);
+        if (value != m_bar->value())
+            m_bar->setValue(value);
     }
 
 private:
     Host& m_host;
     QProgressBar* m_bar;
     qint64 m_total = 0;
-    qint64 m_done = 0;
+    std::atomic<qint64> m_done = 0;
 };
 
 namespace {

@@ -1357,21 +1357,9 @@ void FileCopier::flushWrites() {
 
 namespace {
 
-// Calls back every few hundred entries a count has looked at.
-struct CountTicks {
-    const std::function<void()>& callback;
-    unsigned seen = 0;
-    void entry() {
-        if (callback && ++seen % 256 == 0)
-            callback();
-    }
-};
-
 // Bytes below one entry of a folder: a file's size, or everything below a folder; a kind not
 // asked for, a link met inside a tree, or anything that cannot be read, counts nothing.
-qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders, bool follow,
-                    CountTicks& ticks) {
-    ticks.entry();
+qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders, bool follow) {
     struct stat st {};
     if (::fstatat(dirFd, name.constData(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
@@ -1386,7 +1374,7 @@ qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders,
     qint64 bytes = 0;
     try {
         for (const Entry& entry : readEntries(child.get()))
-            bytes += measureEntry(child.get(), entry.name, true, true, false, ticks);
+            bytes += measureEntry(child.get(), entry.name, true, true, false);
     } catch (const HostError&) {
         // an unreadable folder counts what was seen of it
     }
@@ -1395,14 +1383,12 @@ qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders,
 
 } // namespace
 
-qint64 FileCopier::measureBytes(const QByteArray& folder, const Names& names, bool folders,
-                                const std::function<void()>& whileCounting) {
+qint64 FileCopier::measureBytes(const QByteArray& folder, const Names& names, bool folders) {
     const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
         return 0;
-    CountTicks ticks{whileCounting};
     if (!names.all)
-        return measureEntry(dir.get(), names.name, !folders, folders, true, ticks);
+        return measureEntry(dir.get(), names.name, !folders, folders, true);
     std::vector<Entry> entries;
     try {
         entries = readEntries(dir.get());
@@ -1411,7 +1397,7 @@ qint64 FileCopier::measureBytes(const QByteArray& folder, const Names& names, bo
     }
     qint64 bytes = 0;
     for (const Entry& entry : entries)
-        bytes += measureEntry(dir.get(), entry.name, !folders, folders, false, ticks);
+        bytes += measureEntry(dir.get(), entry.name, !folders, folders, false);
     return bytes;
 }
 

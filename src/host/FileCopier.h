@@ -114,10 +114,8 @@ public:
     void flushWrites();
 
     // Bytes of the matching files, or of everything below the matching folders; never throws.
-    // Links inside are not followed; an entry taken by its name is. whileCounting, when given,
-    // is called every few hundred entries.
-    static qint64 measureBytes(const QByteArray& folder, const Names& names, bool folders,
-                               const std::function<void()>& whileCounting = {});
+    // Links inside are not followed; an entry taken by its name is.
+    static qint64 measureBytes(const QByteArray& folder, const Names& names, bool folders);
 
     // The type of the filesystem holding the nearest existing folder of the path.
     QString filesystemType(const QByteArray& nativePath) const;

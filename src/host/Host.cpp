@@ -1,16 +1,10 @@
 #include "host/Host.h"
 
 #include "host/UiLog.h"
+#include "host/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
-
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace carvelo {
 
@@ -25,39 +19,28 @@ int Host::messageBox(const QString& text, int flags, const QString& title) {
     return showMessageBox(text, flags, shownTitle);
 }
 
-void Host::runWhileRepainting(const std::function<void()>& work) {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        work(); // no window to keep alive
-        return;
-    }
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        done = true;
-        ended.notify_one();
-    });
-    // A short wait between rounds: the window repaints at a steady pace and the end of the work
-    // is seen at once.
-    std::unique_lock lock(mutex);
-    while (!done) {
-        lock.unlock();
+Host::Host() : m_worker(std::make_unique<WorkerThread>()) {}
+
+Host::~Host() = default;
+
+void Host::runWhileRepainting(const std::function<void()>& work,
+                              const std::function<void()>& eachRound) {
+    m_worker->run(work, [&] {
+        if (eachRound)
+            eachRound();
+        if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 20)
+            return;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        lock.lock();
-        ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; });
-    }
-    lock.unlock();
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+        m_sinceEvents.start();
+    });
+}
+
+void Host::runCopy(const std::function<void()>& copy, CopyProgress* progress) {
+    m_worker->run(copy, [&] {
+        if (progress)
+            progress->show();
+        repaintWhileBusy();
+    });
 }
 
 } // namespace carvelo

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -13,10 +14,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace carvelo {
+
+class WorkerThread;
 
 // Drive kinds, numbered as the drive pickers expect them.
 enum class DriveType { Unknown = 0, Removable = 1, Fixed = 2, Network = 3, CdRom = 4, RamDisk = 5 };
@@ -59,7 +63,11 @@ struct Picture {
 class CopyProgress {
 public:
     virtual ~CopyProgress() = default;
+    // On the thread that copies, which is not always the window's.
     virtual void advance(qint64 bytes) = 0;
+    // On the window's thread, every round while a copy runs on another: shows what advance
+    // counted.
+    virtual void show() {}
 };
 
 // How a copy call treats what it meets besides the files it copies.
@@ -75,7 +83,10 @@ struct CopyOptions {
 // A failing operation throws HostError with a plain description.
 class Host {
 public:
-    virtual ~Host() = default;
+    Host();
+    virtual ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
 
     // Settings store: texts under group "Carvelo".
     virtual QString readSetting(const QString& key, const QString& defaultValue) = 0;
@@ -112,7 +123,8 @@ public:
     // folder itself; false when it cannot be resolved.
     virtual bool isHomeFolder(const QString& path) = 0;
     virtual void makeFolder(const QString& path) = 0;
-    // The copies below never follow a link met inside what they copy: it is recreated as a
+    // The copies below run off the window's thread, which meanwhile repaints and calls their
+    // progress's show(). They never follow a link met inside what they copy: it is recreated as a
     // link with the same target, or, where the destination holds no links, left out and named
     // in the failure the call ends with once the rest is copied ("Links not copied: ..."). A
     // failure that concerns one file names it: "<reason>: <lettered source path>". A full or
@@ -137,12 +149,13 @@ public:
     virtual void beginCopyRun() = 0;
     virtual QStringList endCopyRun() = 0;
     // Bytes the matching files (and, with folders, everything below matching folders) hold;
-    // links inside folders count nothing. whileCounting, when given, is called every few hundred
-    // entries, so a long count can let the window repaint.
+    // links inside folders count nothing. The count runs off the window's thread, which calls
+    // whileCounting, when given, at least once and then every round while it waits.
     virtual qint64 measureBytes(const QString& pattern, bool folders,
                                 const std::function<void()>& whileCounting = {}) = 0;
-    // Makes what the copies wrote since the last call durable on its devices. The windows keep
-    // repainting meanwhile (user input stays queued); a failure is thrown here as ever.
+    // Makes what the copies wrote since the last call durable on its devices. Like the copies
+    // and the count, it runs off the window's thread: the windows keep repainting meanwhile
+    // (user input stays queued), and a failure is thrown here as ever.
     virtual void flushWrites() = 0;
     // The destination filesystem's type ("vfat", "exfat", "ext4", ...), or empty when unknown.
     virtual QString filesystemType(const QString& path) = 0;
@@ -188,9 +201,18 @@ public:
 protected:
     virtual int showMessageBox(const QString& text, int flags, const QString& title) = 0;
 
-    // Runs work on a worker thread while this thread keeps the windows repainting and answering
-    // the desktop, user input held back; returns once the work has ended, throwing what it threw.
-    static void runWhileRepainting(const std::function<void()>& work);
+    // Runs a long call (a count, a copy, a flush) on the host's worker thread while this thread
+    // keeps the windows repainting and answering the desktop, user input held back, and calls
+    // eachRound; returns once the work has ended, throwing what it threw.
+    void runWhileRepainting(const std::function<void()>& work,
+                            const std::function<void()>& eachRound = {});
+    // A copy run that way, its progress shown every round.
+    void runCopy(const std::function<void()>& copy, CopyProgress* progress);
+
+private:
+    std::unique_ptr<WorkerThread> m_worker;
+    // Back-to-back short calls handle the window's events once per round's time, not per call.
+    QElapsedTimer m_sinceEvents;
 };
 
 } // namespace carvelo

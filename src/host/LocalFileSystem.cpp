@@ -381,13 +381,11 @@ bool LocalFileSystem::isHomeFolder(const QString& path, const QString& homeFolde
            st.st_dev == home.st_dev && st.st_ino == home.st_ino;
 }
 
-qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders,
-                                     const std::function<void()>& whileCounting) const {
+qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders) const {
     try {
         QString folder, names;
         splitPattern(pattern, &folder, &names);
-        return FileCopier::measureBytes(nativeBytes(folder), namesOf(names), folders,
-                                        whileCounting);
+        return FileCopier::measureBytes(nativeBytes(folder), namesOf(names), folders);
     } catch (const HostError&) {
         return 0; // a path that cannot be named holds nothing
     }

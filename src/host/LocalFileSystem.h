@@ -36,8 +36,7 @@ public:
     void copySingleFile(const QString& source, const QString& destination, CopyProgress* progress);
     void beginCopyRun() { m_copier.beginRun(); }
     QStringList endCopyRun();
-    qint64 measureBytes(const QString& pattern, bool folders,
-                        const std::function<void()>& whileCounting = {}) const;
+    qint64 measureBytes(const QString& pattern, bool folders) const;
     void flushWrites();
     QString filesystemType(const QString& path) const;
     QByteArray readSmallFile(const QString& path, qint64 maxBytes) const;

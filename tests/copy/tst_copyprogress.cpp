@@ -1,4 +1,5 @@
 #include "CopyRig.h"
+#include "host/FileCopier.h"
 
 #include <QCloseEvent>
 #include <QTimer>
@@ -40,8 +41,8 @@ private slots:
     void run_flushFails_reportedAtDoneLineWithoutDone();
     void run_closeRequestedWhileCopying_closesAfterRunEnds_data();
     void run_closeRequestedWhileCopying_closesAfterRunEnds();
-    void run_slowCountAndFlush_windowRepaintsHourglassDuringFlush_data();
-    void run_slowCountAndFlush_windowRepaintsHourglassDuringFlush();
+    void run_slowCountSweepOrFlush_windowRepaintsHourglassMeanwhile_data();
+    void run_slowCountSweepOrFlush_windowRepaintsHourglassMeanwhile();
     void run_emptyList_noFlushAndBarZero();
 
 private:
@@ -166,15 +167,21 @@ void CopyProgressTest::run_closeRequestedWhileCopying_closesAfterRunEnds() {
     QCOMPARE(rig.window.mousePointer(), 0);
 }
 
-void CopyProgressTest::run_slowCountAndFlush_windowRepaintsHourglassDuringFlush_data() {
+void CopyProgressTest::run_slowCountSweepOrFlush_windowRepaintsHourglassMeanwhile_data() {
     QTest::addColumn<bool>("cardToComputer");
+    QTest::addColumn<bool>("inSweep");           // a batch's sweep waits, else the final flush
     QTest::addColumn<int>("pointerDuringFlush"); // the pointer setting; the hourglass shows anyway
-    QTest::newRow("card to computer") << true << 0;
-    QTest::newRow("list to card") << false << 11;
+    QTest::newRow("card to computer") << true << false << 0;
+    QTest::newRow("list to card") << false << false << 11;
+    QTest::newRow("card to computer, a sweep waits") << true << true << 11;
+    QTest::newRow("list to card, a sweep waits") << false << true << 11;
 }
 
-void CopyProgressTest::run_slowCountAndFlush_windowRepaintsHourglassDuringFlush() {
+// A flush or a batch's sweep that waits (as a slow card makes it) never holds the window: it
+// repaints, with the hourglass, and the bar shows what was copied.
+void CopyProgressTest::run_slowCountSweepOrFlush_windowRepaintsHourglassMeanwhile() {
     QFETCH(bool, cardToComputer);
+    QFETCH(bool, inSweep);
     QFETCH(int, pointerDuringFlush);
     CopyRig rig;
     // Enough names for the count to stop several times on its way.
@@ -204,17 +211,27 @@ void CopyProgressTest::run_slowCountAndFlush_windowRepaintsHourglassDuringFlush(
         return std::nullopt;
     };
 
-    // The flush waits until the window has repainted twice while it was waiting.
+    // The flush, or every sweep (the last one is waited for before the copy returns), waits
+    // until the window has repainted twice meanwhile.
     std::binary_semaphore release(0);
     std::atomic<bool> flushing = false;
-    bool releasedInTime = false;
-    rig.host.duringFlush = [&] {
+    std::atomic<bool> releasedInTime = true;
+    const auto wait = [&] {
         flushing = true;
-        releasedInTime = release.try_acquire_for(std::chrono::seconds(30));
+        if (!release.try_acquire_for(std::chrono::seconds(30)))
+            releasedInTime = false;
     };
+    if (inSweep)
+        rig.host.files().setStepHook([&](FileCopier::Step step, const QByteArray&) {
+            if (step == FileCopier::Step::Sweep)
+                wait();
+        });
+    else
+        rig.host.duringFlush = wait;
     int paintsAtFlush = -1;
     QList<Qt::CursorShape> shapes;
     QList<int> pointers;
+    int barWhileWaiting = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!flushing)
@@ -223,8 +240,10 @@ void CopyProgressTest::run_slowCountAndFlush_windowRepaintsHourglassDuringFlush(
             paintsAtFlush = paints.count;
         shapes.append(rig.window.cursor().shape());
         pointers.append(rig.window.mousePointer());
+        barWhileWaiting = std::max(barWhileWaiting, rig.c().ProgressBar1->value());
         if (paints.count >= paintsAtFlush + 2) {
             flushing = false;
+            paintsAtFlush = -1;
             release.release();
             return;
         }
@@ -236,6 +255,7 @@ void CopyProgressTest::run_slowCountAndFlush_windowRepaintsHourglassDuringFlush(
 
     QVERIFY2(paintsAtFirstCopy > 0, "no repaint while counting");
     QVERIFY(releasedInTime);
+    QCOMPARE(barWhileWaiting, 1000); // and it had moved from 0 while the files were copied
     QVERIFY(!shapes.isEmpty());
     QCOMPARE(shapes, QList<Qt::CursorShape>(shapes.size(), Qt::WaitCursor));
     QCOMPARE(pointers, QList<int>(pointers.size(), pointerDuringFlush));

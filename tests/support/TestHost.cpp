@@ -132,17 +132,19 @@ bool TestHost::isHomeFolder(const QString& path) {
 
 void TestHost::copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
                          CopyProgress* progress, const CopyOptions& options) {
-    m_files.copyFiles(pattern, destinationFolder, overwrite, progress, options);
+    runCopy([&] { m_files.copyFiles(pattern, destinationFolder, overwrite, progress, options); },
+            progress);
 }
 
 void TestHost::copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
                            CopyProgress* progress, const CopyOptions& options) {
-    m_files.copyFolders(pattern, destinationFolder, overwrite, progress, options);
+    runCopy([&] { m_files.copyFolders(pattern, destinationFolder, overwrite, progress, options); },
+            progress);
 }
 
 void TestHost::copyFolder(const QString& sourceFolder, const QString& destinationFolder,
                           CopyProgress* progress) {
-    m_files.copyFolder(sourceFolder, destinationFolder, progress);
+    runCopy([&] { m_files.copyFolder(sourceFolder, destinationFolder, progress); }, progress);
 }
 
 void TestHost::beginCopyRun() {
@@ -155,12 +157,14 @@ QStringList TestHost::endCopyRun() {
 
 void TestHost::copySingleFile(const QString& source, const QString& destination,
                               CopyProgress* progress) {
-    m_files.copySingleFile(source, destination, progress);
+    runCopy([&] { m_files.copySingleFile(source, destination, progress); }, progress);
 }
 
 qint64 TestHost::measureBytes(const QString& pattern, bool folders,
                               const std::function<void()>& whileCounting) {
-    return m_files.measureBytes(pattern, folders, whileCounting);
+    qint64 bytes = 0;
+    runWhileRepainting([&] { bytes = m_files.measureBytes(pattern, folders); }, whileCounting);
+    return bytes;
 }
 
 void TestHost::flushWrites() {
