@@ -7,8 +7,10 @@
 #include "host/DriveTable.h"
 #include "host/HostError.h"
 #include "host/LocalFileSystem.h"
+#include "host/WorkerThread.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,6 +79,12 @@ int generate(const QString& kind, const QString& folder) {
 int copy(const QString& source, const QString& destination) {
     const DriveTable drives;
     LocalFileSystem files(&drives);
+    // The copies and the flush run on a worker while this thread takes its rounds, as a run's
+    // do beside the window.
+    WorkerThread worker;
+    const auto offThread = [&worker](const std::function<void()>& call) {
+        worker.run(call, [] { QCoreApplication::processEvents(); });
+    };
     QElapsedTimer timer;
     qint64 copied = 0;
     timer.start();
@@ -87,16 +95,16 @@ int copy(const QString& source, const QString& destination) {
         files.beginCopyRun();
         const QString pattern = QDir::cleanPath(source) + QStringLiteral("/*");
         if (!files.listDirectory(pattern, 6, 1).isEmpty())
-            files.copyFiles(pattern, destination, true, nullptr);
+            offThread([&] { files.copyFiles(pattern, destination, true, nullptr); });
         try {
-            files.copyFolders(pattern, destination, true, nullptr);
+            offThread([&] { files.copyFolders(pattern, destination, true, nullptr); });
         } catch (const HostError& error) {
             if (error.description() != QLatin1String("Path not found"))
                 throw;
         }
         files.endCopyRun();
         copied = timer.nsecsElapsed();
-        files.flushWrites();
+        offThread([&] { files.flushWrites(); });
     } catch (const HostError& error) {
         std::fprintf(stderr, "copy failed: %s\n", qPrintable(error.description()));
         return 1;
@@ -115,8 +123,10 @@ int copy(const QString& source, const QString& destination) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
         return generate(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    if (argc == 4 && std::strcmp(argv[1], "copy") == 0)
+    if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
+        const QCoreApplication app(argc, argv);
         return copy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     std::fprintf(stderr, "usage: copy_bench generate small|large FOLDER\n"
                          "       copy_bench copy SOURCE DESTINATION\n");
     return 2;
