@@ -701,6 +701,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
                              const QByteArray& targetName, bool follow) {
     const QByteArray sourcePath =
         sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName;
+    QByteArray claimed;
     try {
         // O_NONBLOCK: should the name have become a FIFO since it was listed, opening it must
         // not wait for a writer. O_NOFOLLOW inside a tree: a name that became a link since it
@@ -756,8 +757,8 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         noteWritten(run, target);
         // Claimed before it is complete: a later source of the same name, letter case aside
         // where the filesystem folds it, is kept out even while this one waits in a batch.
-        if (m_runOpen)
-            m_runWritten[claim.runKey] = claim.source;
+        if (m_runOpen && m_runWritten.emplace(claim.runKey, claim.source).second)
+            claimed = claim.runKey;
         copyData(run, in.get(), pending->fd(), source, target, targetName);
         setTimes(pending->fd(), source);
 
@@ -780,6 +781,9 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         // records a name given without one no earlier than its blocks.
         giveName(run, *pending, target.fd.get(), claim, target.path, true);
     } catch (HostError& error) {
+        // Nothing arrived under the name: a later source may still take it.
+        if (!claimed.isEmpty())
+            m_runWritten.erase(claimed);
         if (error.nativePath().isEmpty())
             error.setNativePath(sourcePath);
         throw;

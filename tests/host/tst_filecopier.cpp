@@ -427,9 +427,11 @@ void FileCopierTest::copy_staleTemporaries_removedOnlyWhenUnheld() {
     QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
     host.copyFolders("E:\\*", "C:\\Dst\\", true);
     ::close(held);
-    QCOMPARE(tree(dst),
-             (QStringList{".carvelo-1-2.tmp.keep", live, ".carvelo-7-7.tmp/", ".carvelo-x-2.tmp",
-                          "DCIM/", "DCIM/.carvelo-5-5.tmp", "DCIM/a.jpg"}));
+    QStringList kept{
+        ".carvelo-1-2.tmp.keep", live,        ".carvelo-7-7.tmp/", ".carvelo-x-2.tmp", "DCIM/",
+        "DCIM/.carvelo-5-5.tmp", "DCIM/a.jpg"};
+    kept.sort();
+    QCOMPARE(tree(dst), kept);
 }
 
 void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
