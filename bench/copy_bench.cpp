@@ -77,6 +77,7 @@ int generate(const QString& kind, const QString& folder) {
 }
 
 int copy(const QString& source, const QString& destination) {
+    FileCopier::raiseOpenFileLimit(); // as the program does when it starts
     const DriveTable drives;
     LocalFileSystem files(&drives);
     // The copies and the flush run on a worker while this thread takes its rounds, as a run's

@@ -107,6 +107,7 @@ DesktopHost::DesktopHost(const QString& settingsFile) : m_files(&m_drives) {
         for (const QString& error : errors)
             std::fprintf(stderr, "carvelo: %s\n", qPrintable(error));
     }
+    FileCopier::raiseOpenFileLimit();
     m_random.seed(std::random_device{}());
     m_sinceRepaint.start();
 }

@@ -34,6 +34,8 @@ namespace {
 constexpr qint64 KernelChunk = qint64(4) << 20;
 // Bytes per read and write when the kernel cannot copy between the two filesystems.
 constexpr qint64 BufferSize = qint64(1) << 20;
+// Direct writes start and end on block boundaries, from memory aligned alike.
+constexpr size_t DirectAlignment = 4096;
 // Files at least this large start their writeback while they are copied, so that the flush at
 // the end of a run finds little left to write.
 constexpr qint64 EarlyWritebackFrom = qint64(8) << 20;
@@ -121,6 +123,41 @@ void writeBack(int fd, qint64 offset, qint64 length) {
     // A device that fails now fails the copy now; a filesystem without the call just goes on.
     if (result != 0 && errno != EINVAL && errno != ENOSYS && errno != ESPIPE)
         HostError::throwDestinationErrno(errno);
+}
+
+// Reads up to length bytes, fewer only at the end of the file.
+ssize_t readFully(int fd, char* data, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::read(fd, data + got, length - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            HostError::throwErrno(errno);
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    return ssize_t(got);
+}
+
+void writeFully(int fd, const char* data, size_t length) {
+    for (size_t put = 0; put < length;) {
+        const ssize_t n = ::write(fd, data + put, length - put);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            HostError::throwDestinationErrno(errno);
+        }
+        put += size_t(n);
+    }
+}
+
+// Turns direct writes (past the page cache, to the device) on or off for a file.
+bool setDirect(int fd, bool on) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
 }
 
 bool isFatFamily(const QString& fsType) {
@@ -410,6 +447,7 @@ struct FileCopier::Run {
     std::map<dev_t, QString> types;
     std::set<std::pair<dev_t, dev_t>> noKernelCopy;
     std::set<dev_t> noAnonymousFiles;
+    std::set<dev_t> noDirectWrites;
     bool intoItself = false;
     Outcome outcome;
     // Small files are named in batches: while the next batch is copied, a second thread writes
@@ -438,6 +476,19 @@ struct FileCopier::Target {
 FileCopier::~FileCopier() {
     for (const auto& [dev, written] : m_written)
         ::close(written.fd);
+}
+
+void FileCopier::raiseOpenFileLimit() {
+    // Many desktops start programs with a soft limit of 1024 open files and a far higher hard
+    // one: a batch holds each of its files open, so take what the hard limit allows.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
+    if (limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 FileCopier::Durability FileCopier::durabilityOf(const QString& fsType) {
@@ -633,15 +684,23 @@ void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
 qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source, Target& target,
                             const QByteArray& targetName) {
     const qint64 size = source.st_size;
-    const bool earlyWriteback = size >= EarlyWritebackFrom;
+    const bool large = size >= EarlyWritebackFrom;
     const auto devices = std::make_pair(source.st_dev, target.dev);
-    bool kernel = !run.noKernelCopy.count(devices);
+    // A large file goes to the device straight from our buffer, a whole chunk per write: the
+    // page cache's own writeback is far slower on many disks, and a slow card's data no longer
+    // piles up in memory. FAT and FUSE, which take direct writes only in part if at all, and
+    // filesystems that refuse them go through the cache.
+    bool direct = large && durabilityOf(targetType(run, target)) == Durability::Sync &&
+                  !run.noDirectWrites.count(target.dev) && setDirect(out, true);
+    if (large && !direct)
+        run.noDirectWrites.insert(target.dev);
+    bool kernel = !direct && !run.noKernelCopy.count(devices);
     QByteArray destination;
     if (m_faultHook)
         destination = target.path + '/' + targetName;
     qint64 done = 0;
     while (done < size) {
-        const qint64 want = std::min(size - done, kernel ? KernelChunk : BufferSize);
+        const qint64 want = std::min(size - done, kernel || direct ? KernelChunk : BufferSize);
         if (m_faultHook)
             m_faultHook(destination, done);
         ssize_t written = 0;
@@ -663,29 +722,47 @@ qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source
                 kernel = false;
                 continue;
             }
-        } else {
-            if (m_buffer.empty())
-                m_buffer.resize(BufferSize);
-            ssize_t got;
-            do
-                got = ::read(in, m_buffer.data(), size_t(want));
-            while (got < 0 && errno == EINTR);
-            if (got < 0)
-                HostError::throwErrno(errno);
-            for (ssize_t put = 0; put < got;) {
-                const ssize_t n = ::write(out, m_buffer.data() + put, size_t(got - put));
+        } else if (direct) {
+            if (!m_directBuffer)
+                m_directBuffer.reset(
+                    static_cast<char*>(std::aligned_alloc(DirectAlignment, size_t(KernelChunk))));
+            if (!m_directBuffer)
+                throw std::bad_alloc();
+            char* const data = m_directBuffer.get();
+            written = readFully(in, data, size_t(want));
+            // Only whole blocks go directly; the file's last part goes through the cache.
+            const size_t whole = size_t(written) & ~(DirectAlignment - 1);
+            size_t put = 0;
+            while (put < whole) {
+                const ssize_t n = ::write(out, data + put, whole - put);
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
+                    if (errno == EINVAL && done == 0 && put == 0)
+                        break; // no direct writes here after all
                     HostError::throwDestinationErrno(errno);
                 }
-                put += n;
+                put += size_t(n);
             }
-            written = got;
+            if (put < size_t(written)) {
+                if (put < whole)
+                    run.noDirectWrites.insert(target.dev);
+                setDirect(out, false);
+                direct = false;
+                writeFully(out, data + put, size_t(written) - put);
+                writeBack(out, done + qint64(put), qint64(written) - qint64(put));
+            }
+        } else {
+            if (m_buffer.empty())
+                m_buffer.resize(BufferSize);
+            written = readFully(in, m_buffer.data(), size_t(want));
+            writeFully(out, m_buffer.data(), size_t(written));
+            if (large)
+                writeBack(out, done, written);
         }
         if (written == 0)
             break; // the source became shorter while we copied it
-        if (earlyWriteback)
+        if (kernel && large)
             writeBack(out, done, written);
         done += written;
         if (run.progress)

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -126,6 +128,10 @@ public:
     static bool nameAllowedOn(const QString& fsType, const QByteArray& name);
     static bool sizeAllowedOn(const QString& fsType, qint64 size);
 
+    // Lets the process hold open as many files as a batch of small files wants; called once
+    // at start-up (the rest of the program holds few).
+    static void raiseOpenFileLimit();
+
     // The program's temporary naming: ".carvelo-<pid>-<n>.tmp".
     static bool isTemporaryName(const char* name);
 
@@ -218,6 +224,10 @@ private:
     // A sweep's failure that a failed copy could not report, for the next flush.
     std::optional<HostError> m_setAside;
     std::vector<char> m_buffer;
+    struct FreeBuffer {
+        void operator()(char* data) const { std::free(data); }
+    };
+    std::unique_ptr<char, FreeBuffer> m_directBuffer; // aligned for direct writes
     // Folders already rid of stale temporaries since the last flush.
     std::set<std::pair<dev_t, ino_t>> m_cleaned;
     // The open run: each destination it wrote (its run key) with the source it came from.

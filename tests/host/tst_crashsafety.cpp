@@ -30,7 +30,7 @@ void CrashSafetyTest::copy_cardStopsBeforeFlush_noEmptyFileUnderFinalName() {
     TestHost host;
     const QString cardRoot = host.root() + "/card";
     LoopCard card(QFile::encodeName(host.root() + "/card.img"), QFile::encodeName(cardRoot),
-                  32 << 20);
+                  48 << 20);
     if (!card.mounted())
         QSKIP(qPrintable("no ext4 card: " + card.problem()));
     const QByteArray source = QFile::encodeName(host.nativeRootOf('C')) + "/src";
@@ -42,6 +42,9 @@ void CrashSafetyTest::copy_cardStopsBeforeFlush_noEmptyFileUnderFinalName() {
         QVERIFY(writeFile(source, name, content));
         expected[name] = content;
     }
+    // A large one goes to the card directly, but for its last, partial block.
+    expected["large.bin"] = patterned((9 << 20) + 777, 'L');
+    QVERIFY(writeFile(source, "large.bin", expected["large.bin"]));
     QVERIFY(writeFile(QFile::encodeName(cardRoot), "old.bin", "old"));
     card.sync();
     QVERIFY(writeFile(source, "old.bin", patterned(90000, 'n')));

@@ -931,7 +931,8 @@ void FileCopierTest::durability_cardFilesystems_dataBeforeNames() {
 void FileCopierTest::rename_otherInstanceCleansMeanwhile_finishedCopyKept_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<qint64>("size");
-    QTest::newRow("large file replacing another") << "ext4" << qint64(9 << 20);
+    // Written directly but for its last, partial block.
+    QTest::newRow("large file replacing another") << "ext4" << qint64((9 << 20) + 123);
     QTest::newRow("small file on a FAT card") << "vfat" << qint64(5000);
 }
 
