@@ -581,8 +581,8 @@ const QString& FileCopier::targetType(Run& run, Target& target) {
     if (target.typeKnown)
         return target.type;
     target.typeKnown = true;
-    if (m_typeQuery)
-        target.type = m_typeQuery(target.path);
+    if (m_probe.filesystemType)
+        target.type = m_probe.filesystemType(target.path);
     if (target.type.isNull()) {
         const auto found = run.types.find(target.dev);
         if (found != run.types.end()) {
@@ -668,7 +668,7 @@ void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
     target.path = parent.path + '/' + name;
     if (target.fresh) {
         target.dev = parent.dev;
-        target.typeKnown = parent.typeKnown && !m_typeQuery;
+        target.typeKnown = parent.typeKnown && !m_probe.filesystemType;
         target.type = parent.type;
         // The new folder is an entry written into its parent.
         noteWritten(run, parent);
@@ -696,13 +696,13 @@ qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source
         run.noDirectWrites.insert(target.dev);
     bool kernel = !direct && !run.noKernelCopy.count(devices);
     QByteArray destination;
-    if (m_faultHook)
+    if (m_probe.beforeWrite)
         destination = target.path + '/' + targetName;
     qint64 done = 0;
     while (done < size) {
         const qint64 want = std::min(size - done, kernel || direct ? KernelChunk : BufferSize);
-        if (m_faultHook)
-            m_faultHook(destination, done);
+        if (m_probe.beforeWrite)
+            m_probe.beforeWrite(destination, done);
         ssize_t written = 0;
         if (kernel) {
             written = ::copy_file_range(in, nullptr, out, nullptr, size_t(want), 0);
@@ -849,7 +849,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             entry.dev = target.dev;
             entry.durability = durability;
             entry.claim = std::move(claim);
-            if (m_stepHook)
+            if (m_probe.step)
                 entry.folderPath = target.path;
             defer(run, std::move(entry), source.st_size);
             return;
@@ -869,7 +869,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
 
 void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const Claim& claim,
                           const QByteArray& folderPath, bool syncFirst) {
-    const QByteArray destination = m_stepHook ? folderPath + '/' + claim.name : QByteArray();
+    const QByteArray destination = m_probe.step ? folderPath + '/' + claim.name : QByteArray();
     const bool anonymous = file.anonymous();
     if (anonymous)
         step(Step::Name, destination);
@@ -983,7 +983,7 @@ void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceF
     entry.folder = sub.kept ? sub.kept : keepFolder(sub.fd.get());
     entry.dev = sub.dev;
     entry.claim.sourcePath = sourceFolder + '/' + name;
-    if (m_stepHook)
+    if (m_probe.step)
         entry.folderPath = sub.path;
     entry.times[0] = st.st_atim;
     entry.times[1] = st.st_mtim;
@@ -1007,10 +1007,11 @@ void FileCopier::startWriting(Run& run) {
     run.fillingBytes = 0;
     run.writingDone =
         std::async(std::launch::async | std::launch::deferred,
-                   [batch = &run.writing, hook = m_stepHook] { return sweep(*batch, hook); });
+                   [batch = &run.writing, hook = m_probe.step] { return sweep(*batch, hook); });
 }
 
-FileCopier::Sweep FileCopier::sweep(std::vector<Deferred>& batch, const StepHook& hook) {
+FileCopier::Sweep FileCopier::sweep(std::vector<Deferred>& batch,
+                                    const std::function<void(Step, const QByteArray&)>& hook) {
     const auto note = [&hook](Step step, const QByteArray& path) {
         if (hook)
             hook(step, path);
@@ -1483,8 +1484,8 @@ qint64 FileCopier::measureBytes(const QByteArray& folder, const Names& names, bo
 }
 
 QString FileCopier::filesystemType(const QByteArray& nativePath) const {
-    if (m_typeQuery) {
-        const QString type = m_typeQuery(nativePath);
+    if (m_probe.filesystemType) {
+        const QString type = m_probe.filesystemType(nativePath);
         if (!type.isNull())
             return type;
     }

@@ -28,12 +28,8 @@ namespace carvelo {
 // failures that end a call throw HostError with a plain description.
 class FileCopier {
 public:
-    // Answers the filesystem type of a native folder; a null text asks the real filesystem.
-    using TypeQuery = std::function<QString(const QByteArray& nativeFolder)>;
-    // Called before each chunk is written; throwing HostError fails the copy there.
-    using FaultHook = std::function<void(const QByteArray& nativeDestination, qint64 offset)>;
     // The steps that make copies durable and give them their names, in the order they happen
-    // (some on the sweep's thread). Throwing HostError from Name fails that file's naming.
+    // (some on the sweep's thread).
     enum class Step {
         Sweep,       // a batch's data written out: syncfs of the folder's filesystem
         FlushFolder, // fsync of a folder, which also empties the device's write cache
@@ -41,7 +37,16 @@ public:
         Name,        // a complete file about to take its final name
         Flush,       // the final flush: syncfs of the folder's filesystem
     };
-    using StepHook = std::function<void(Step step, const QByteArray& nativePath)>;
+    // What tests watch in the engine and inject into it; the program sets none of it.
+    struct Probe {
+        // The filesystem type of a native folder in place of the real one; a null text asks
+        // the real filesystem.
+        std::function<QString(const QByteArray& nativeFolder)> filesystemType;
+        // Called before each chunk a copy writes; throwing HostError fails the copy there.
+        std::function<void(const QByteArray& nativeDestination, qint64 offset)> beforeWrite;
+        // Told of each step; throwing HostError from Name fails that file's naming.
+        std::function<void(Step step, const QByteArray& nativePath)> step;
+    };
 
     // FAT32 holds files of at most 4 GiB - 1 byte.
     static constexpr qint64 FatMaxFileSize = 0xFFFFFFFFLL;
@@ -51,9 +56,7 @@ public:
     FileCopier(const FileCopier&) = delete;
     FileCopier& operator=(const FileCopier&) = delete;
 
-    void setTypeQuery(TypeQuery query) { m_typeQuery = std::move(query); }
-    void setFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
-    void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
+    Probe& probe() { return m_probe; }
 
     // Which entries of a source folder a call takes: every one, or the one of exactly that name
     // (bytes as given; the filesystem decides letter case). An entry taken by its name is
@@ -199,21 +202,20 @@ private:
     qint64 copyData(Run& run, int in, int out, const struct stat& source, Target& target,
                     const QByteArray& targetName);
     void step(Step step, const QByteArray& nativePath) const {
-        if (m_stepHook)
-            m_stepHook(step, nativePath);
+        if (m_probe.step)
+            m_probe.step(step, nativePath);
     }
     // Small files take their names in batches, once a batch's data is on the device.
     void defer(Run& run, Deferred&& entry, qint64 bytes);
     void startWriting(Run& run);
     void settleWriting(Run& run);
-    static Sweep sweep(std::vector<Deferred>& batch, const StepHook& hook);
+    static Sweep sweep(std::vector<Deferred>& batch,
+                       const std::function<void(Step, const QByteArray&)>& hook);
     void nameDeferred(Run& run, Deferred& entry);
     void finishWriting(Run& run);
     void finishWritingAfterFailure(Run& run) noexcept;
 
-    TypeQuery m_typeQuery;
-    FaultHook m_faultHook;
-    StepHook m_stepHook;
+    Probe m_probe;
     // One open folder per filesystem written to, for the next flush, and how to flush it.
     struct Written {
         int fd;

@@ -43,16 +43,8 @@ public:
 
     QString toNative(const QString& path) const { return m_drives->toNative(path); }
 
-    // For tests: answers the filesystem type of a native folder in place of the real one (a null
-    // text falls back to the real type), for the queries and for the copies' card limits.
-    void setFilesystemTypeOverride(FileCopier::TypeQuery query) {
-        m_copier.setTypeQuery(std::move(query));
-    }
-    // For tests: called before each chunk a copy writes; throwing HostError fails the copy there,
-    // as a full or pulled card would.
-    void setFaultHook(FileCopier::FaultHook hook) { m_copier.setFaultHook(std::move(hook)); }
-    // For tests: told of each step that makes a copy durable or names it, in order.
-    void setStepHook(FileCopier::StepHook hook) { m_copier.setStepHook(std::move(hook)); }
+    // For tests: what they watch in the copies and inject into them.
+    FileCopier::Probe& probe() { return m_copier.probe(); }
 
     // Splits a pattern at its last separator: the folder (lettered or native, as given) and the
     // name pattern after it ("*" when nothing follows the separator).

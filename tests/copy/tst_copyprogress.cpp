@@ -222,10 +222,10 @@ void CopyProgressTest::run_slowCountSweepOrFlush_windowRepaintsHourglassMeanwhil
             releasedInTime = false;
     };
     if (inSweep)
-        rig.host.files().setStepHook([&](FileCopier::Step step, const QByteArray&) {
+        rig.host.files().probe().step = [&](FileCopier::Step step, const QByteArray&) {
             if (step == FileCopier::Step::Sweep)
                 wait();
-        });
+        };
     else
         rig.host.duringFlush = wait;
     int paintsAtFlush = -1;

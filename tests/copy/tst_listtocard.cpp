@@ -217,10 +217,10 @@ void ListToCardTest::run_copyFailsPartWay_oldFileKeptNothingLeftOver() {
     rig.write("C:\\Big\\big.bin", QByteArray(9 << 20, 'n'));
     rig.write("C:\\Docs\\a.txt", "a");
     rig.write("E:\\From_PC\\" + QString(replaced).replace('/', '\\'), "old");
-    rig.host.files().setFaultHook([](const QByteArray& destination, qint64 offset) {
+    rig.host.files().probe().beforeWrite = [](const QByteArray& destination, qint64 offset) {
         if (offset > 0 && destination.endsWith("big.bin"))
             throw HostError(QStringLiteral("Device I/O error"));
-    });
+    };
     rig.listToCard();
     fillList(rig.window.transferList(), {entry, "C:\\Docs\\a.txt|F"});
 

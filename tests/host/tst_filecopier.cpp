@@ -372,10 +372,10 @@ void FileCopierTest::copy_failureMidway_keepsEarlierCopies() {
     const QString card = host.addDrive('E', DriveType::Removable);
     for (const char* name : {"a.txt", "b.txt", "c.txt", "F1/a.txt", "F1/b.txt", "F2/c.txt"})
         put(card + '/' + name, name);
-    host.files().setFaultHook([](const QByteArray& destination, qint64) {
+    host.files().probe().beforeWrite = [](const QByteArray& destination, qint64) {
         if (destination.endsWith("/b.txt"))
             throw HostError("Disk full", HostError::Kind::DestinationFull);
-    });
+    };
     const QString dst = host.nativeRootOf('C');
     QVERIFY_THROWS_EXCEPTION(HostError, host.copyFiles("E:\\*.*", "C:\\", true));
     QVERIFY_THROWS_EXCEPTION(HostError, host.copyFolders("E:\\*", "C:\\", true));
@@ -391,10 +391,10 @@ void FileCopierTest::copyFolders_newFolder_realNameFilesWhenComplete() {
         put(card + '/' + name, name);
     const QString dst = host.nativeRootOf('C');
     QStringList seenWhileCopying;
-    host.files().setFaultHook([&](const QByteArray& destination, qint64) {
+    host.files().probe().beforeWrite = [&](const QByteArray& destination, qint64) {
         seenWhileCopying.append(QString(QFileInfo::exists(dst + "/DCIM") ? "folder" : "-") +
                                 (QFileInfo::exists(QFile::decodeName(destination)) ? "+file" : ""));
-    });
+    };
     host.copyFolders("E:\\*", "C:\\", true);
     QCOMPARE(seenWhileCopying, (QStringList{"folder", "folder"}));
     QCOMPARE(tree(dst + "/DCIM"), (QStringList{"100/", "100/b.jpg", "a.jpg"}));
@@ -489,13 +489,13 @@ void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly() {
         put(card + "/DCIM/" + name, "copied");
     setMtime(card + "/DCIM", 1273000200, 5);
     const QString dst = host.nativeRootOf('C') + "/DCIM";
-    host.files().setFaultHook([&](const QByteArray& destination, qint64) {
+    host.files().probe().beforeWrite = [&](const QByteArray& destination, qint64) {
         if (!destination.endsWith("/b.jpg"))
             return;
         put(QFile::decodeName(destination), "intruder");
         if (readOnly)
             QFile::setPermissions(QFile::decodeName(destination), QFile::ReadOwner);
-    });
+    };
     QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\", true); }), description);
     QCOMPARE(contentOf(dst + "/b.jpg"), QByteArray(readOnly ? "intruder" : "copied"));
     QCOMPARE(tree(dst), landed);
@@ -524,11 +524,11 @@ void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary() {
     const QString dst = host.nativeRootOf('C') + "/Dst";
     put(dst + "/DCIM/MVI_1.MP4", old);
     qint64 reached = -1;
-    host.files().setFaultHook([&](const QByteArray&, qint64 offset) {
+    host.files().probe().beforeWrite = [&](const QByteArray&, qint64 offset) {
         reached = offset;
         if (offset >= faultAt)
             throw HostError("Device unavailable");
-    });
+    };
     try {
         if (how == "files")
             host.copyFiles("E:\\DCIM\\*.*", "C:\\Dst\\DCIM\\", true);
@@ -544,7 +544,7 @@ void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary() {
     QVERIFY(contentOf(dst + "/DCIM/MVI_1.MP4") == old);
     QCOMPARE(temporaries(dst), QStringList());
 
-    host.files().setFaultHook({});
+    host.files().probe().beforeWrite = {};
     host.copySingleFile("E:\\DCIM\\MVI_1.MP4", "C:\\Dst\\DCIM\\MVI_1.MP4");
     QVERIFY(contentOf(dst + "/DCIM/MVI_1.MP4") == fresh);
 }
@@ -892,15 +892,15 @@ void FileCopierTest::durability_cardFilesystems_dataBeforeNames() {
         const QMutexLocker lock(&mutex);
         calls << call;
     };
-    host.files().setFaultHook([&](const QByteArray& destination, qint64) {
+    host.files().probe().beforeWrite = [&](const QByteArray& destination, qint64) {
         record("write " + QFile::decodeName(destination).section('/', -1));
-    });
-    host.files().setStepHook([&](FileCopier::Step step, const QByteArray& path) {
+    };
+    host.files().probe().step = [&](FileCopier::Step step, const QByteArray& path) {
         static const char* const kinds[] = {"sweep", "flushfolder", "sync", "name", "flush"};
         const bool file = step == FileCopier::Step::SyncFile || step == FileCopier::Step::Name;
         record(QString(kinds[int(step)]) +
                (file ? ' ' + QFile::decodeName(path).section('/', -1) : QString()));
-    });
+    };
 
     host.copyFolders("E:\\*", "C:\\", true);
     host.flushWrites();
@@ -947,14 +947,14 @@ void FileCopierTest::rename_otherInstanceCleansMeanwhile_finishedCopyKept() {
     put(dst + "/clip.mp4", "old");
     QDir().mkpath(host.root() + "/empty");
     int cleanings = 0;
-    host.files().setStepHook([&](FileCopier::Step step, const QByteArray&) {
+    host.files().probe().step = [&](FileCopier::Step step, const QByteArray&) {
         if (step != FileCopier::Step::Name)
             return;
         ++cleanings;
         FileCopier other; // its first look at a folder clears what no live writer holds
         other.copyFiles(QFile::encodeName(host.root() + "/empty"), FileCopier::Names::every(),
                         QFile::encodeName(dst), true, {}, nullptr);
-    });
+    };
     host.copyFiles("E:\\*.*", "C:\\Dst", true);
     QCOMPARE(cleanings, 1);
     QCOMPARE(contentOf(dst + "/clip.mp4"), bigContent(size, 'n'));
@@ -967,17 +967,17 @@ void FileCopierTest::flushWrites_sweepFailedBehindAnotherFailure_reportedThere()
     const QString card = host.addDrive('E', DriveType::Removable);
     for (const char* name : {"a.txt", "b.txt"})
         put(card + '/' + name, name);
-    host.files().setFaultHook([](const QByteArray& destination, qint64) {
+    host.files().probe().beforeWrite = [](const QByteArray& destination, qint64) {
         if (destination.endsWith("/b.txt"))
             throw HostError("Disk full", HostError::Kind::DestinationFull);
-    });
-    host.files().setStepHook([](FileCopier::Step step, const QByteArray&) {
+    };
+    host.files().probe().step = [](FileCopier::Step step, const QByteArray&) {
         if (step == FileCopier::Step::Sweep)
             throw HostError("Device I/O error", HostError::Kind::DestinationGone);
-    });
+    };
     QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\", true); }),
              QStringLiteral("Disk full: E:\\b.txt"));
-    host.files().setStepHook({});
+    host.files().probe().step = {};
     QCOMPARE(descriptionOf([&] { host.flushWrites(); }), QStringLiteral("Device I/O error"));
     QCOMPARE(descriptionOf([&] { host.flushWrites(); }), QString());
     QCOMPARE(tree(host.nativeRootOf('C')), QStringList{"Carvelo/"});
@@ -1071,7 +1071,7 @@ void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     QVERIFY(big.resize(FileCopier::FatMaxFileSize + 1));
     big.close();
     int chunks = 0;
-    host.files().setFaultHook([&](const QByteArray&, qint64) { ++chunks; });
+    host.files().probe().beforeWrite = [&](const QByteArray&, qint64) { ++chunks; };
 
     const QString badName = QStringLiteral("Name not allowed on the destination's filesystem");
     QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\names\\*.*", "F:\\From_PC\\", true); }),

@@ -53,14 +53,14 @@ struct Rig {
     Rig() {
         host.addDrive(QLatin1Char('D'), DriveType::Fixed, QStringLiteral("DATA"));
         host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("SANDISK"));
-        host.files().setFaultHook([this](const QByteArray& native, qint64 offset) {
+        host.files().probe().beforeWrite = [this](const QByteArray& native, qint64 offset) {
             QByteArray destination = native;
             destination.replace("//", "/");
             if (offset == 0)
                 writes.append(destination);
             if (onWrite)
                 onWrite(destination, offset);
-        });
+        };
     }
     // Names that are not UTF-8 are beyond the temporary folder's own clean-up.
     ~Rig() { removeTree(QFile::encodeName(host.root())); }
@@ -765,11 +765,11 @@ void ReliabilityTest::exfatCard_realFuse_caseFoldedKeptOutDataBeforeNames() {
     QVERIFY(rig.put('C', "Video/clip.mp4", patterned(9 << 20, 'v')));
     QMutex mutex;
     QStringList steps; // in order, from the sweep's thread too
-    rig.host.files().setStepHook([&](FileCopier::Step step, const QByteArray& path) {
+    rig.host.files().probe().step = [&](FileCopier::Step step, const QByteArray& path) {
         static const char* const kinds[] = {"sweep", "flushfolder", "sync", "name", "flush"};
         const QMutexLocker lock(&mutex);
         steps << QString(kinds[int(step)]) + ' ' + QFile::decodeName(path).section('/', -1);
-    });
+    };
     {
         // The list onto a real exFAT card: FUSE, letter case folded, no links, no files
         // without names, and a syncfs that never reaches the driver.
@@ -1025,11 +1025,11 @@ void ReliabilityTest::oneFolder_perFileFailures_restArrivesOneReport() {
         if (written.endsWith("/IMG_0008.JPG") && nameOf.contains("taken"))
             ::mkdir(rig.path('C', destination + nameOf["taken"]).constData(), 0755);
     };
-    rig.host.files().setStepHook([&](FileCopier::Step step, const QByteArray& path) {
+    rig.host.files().probe().step = [&](FileCopier::Step step, const QByteArray& path) {
         if (step == FileCopier::Step::Name && nameOf.contains("toolong") &&
             path.endsWith('/' + nameOf["toolong"]))
             throw HostError(HostError::describeErrno(ENAMETOOLONG));
-    });
+    };
     rig.cardToComputer();
     inject(int(faults.size()));
 
@@ -1168,13 +1168,13 @@ void ReliabilityTest::killedRun_nextRunRemovesItsTemporaries() {
     if (child == 0) {
         // Another run of the program, killed while it replaces the movie.
         FileCopier copier;
-        copier.setFaultHook([&](const QByteArray&, qint64 offset) {
+        copier.probe().beforeWrite = [&](const QByteArray&, qint64 offset) {
             if (offset > 0) {
                 (void)!::write(ready[1], "k", 1);
                 for (;;)
                     ::pause();
             }
-        });
+        };
         try {
             copier.copySingleFile(rig.path('C', "Video/movie.mp4"), rig.path('E', "From_PC"),
                                   "movie.mp4", nullptr);

@@ -16,11 +16,11 @@ TestHost::TestHost() : m_files(&m_table) {
     QDir().mkpath(nativeRootOf(QLatin1Char('C')) + QStringLiteral("/Carvelo"));
     m_applicationPath = QStringLiteral("C:\\Carvelo");
     // The copies obey the filesystem types the test gives its drives, as they obey a real card's.
-    m_files.setFilesystemTypeOverride([this](const QByteArray& nativeFolder) {
+    m_files.probe().filesystemType = [this](const QByteArray& nativeFolder) {
         const QString lettered = m_table.toLettered(QFile::decodeName(nativeFolder));
         const auto found = filesystemTypes.constFind(lettered.isEmpty() ? QChar() : lettered[0]);
         return found != filesystemTypes.constEnd() ? found.value() : QString();
-    });
+    };
 }
 
 TestHost::~TestHost() = default;
