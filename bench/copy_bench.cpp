@@ -5,7 +5,7 @@
 //   copy_bench copy SOURCE DESTINATION
 
 #include "host/DriveTable.h"
-#include "host/HostError.h"
+#include "engine/HostError.h"
 #include "host/LocalFileSystem.h"
 #include "host/WorkerThread.h"
 

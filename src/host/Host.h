@@ -1,6 +1,8 @@
 #pragma once
 
-#include "host/HostError.h"
+#include "engine/CopyOptions.h"
+#include "engine/CopyProgress.h"
+#include "engine/HostError.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -57,25 +59,6 @@ struct Picture {
     QPoint hotSpot{-1, -1};
     // Natural size in twips, 15 to a pixel.
     QSize sizeTwips() const { return image.size() * 15; }
-};
-
-// Told how many bytes a copy has written so far, so the window can show progress.
-class CopyProgress {
-public:
-    virtual ~CopyProgress() = default;
-    // On the thread that copies, which is not always the window's.
-    virtual void advance(qint64 bytes) = 0;
-    // On the window's thread, every round while a copy runs on another: shows what advance
-    // counted.
-    virtual void show() {}
-};
-
-// How a copy call treats what it meets besides the files it copies.
-struct CopyOptions {
-    // The destination is the user's home folder: the source folder's own entries whose names
-    // begin with "." (settings, keys, start-up programs) are not copied; the call copies the
-    // rest, then fails naming them.
-    bool skipHiddenRootEntries = false;
 };
 
 // Every operating-system service the program uses. Paths are lettered texts (E:\DCIM\) or

@@ -1,6 +1,6 @@
 #include "host/LocalFileSystem.h"
 
-#include "host/HostError.h"
+#include "engine/HostError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "CopyRig.h"
-#include "host/FileCopier.h"
+#include "engine/FileCopier.h"
 
 #include <QCloseEvent>
 #include <QTimer>

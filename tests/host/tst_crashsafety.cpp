@@ -1,6 +1,6 @@
 #include "Faults.h"
 #include "TestHost.h"
-#include "host/FileCopier.h"
+#include "engine/FileCopier.h"
 
 #include <QDir>
 #include <QtTest>

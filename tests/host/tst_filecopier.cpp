@@ -1,5 +1,5 @@
 #include "TestHost.h"
-#include "host/FileCopier.h"
+#include "engine/FileCopier.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -7,7 +7,7 @@
 
 #include "../copy/CopyRig.h"
 #include "Faults.h"
-#include "host/FileCopier.h"
+#include "engine/FileCopier.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

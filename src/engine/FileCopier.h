@@ -1,6 +1,8 @@
 #pragma once
 
-#include "host/Host.h"
+#include "engine/CopyOptions.h"
+#include "engine/CopyProgress.h"
+#include "engine/HostError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "host/HostError.h"
+#include "engine/HostError.h"
 
 #include <cerrno>
 #include <cstring>

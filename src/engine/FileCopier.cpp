@@ -1,6 +1,8 @@
-#include "host/FileCopier.h"
+#include "engine/FileCopier.h"
 
-#include "host/HostError.h"
+#include "engine/HostError.h"
+
+#include <QByteArrayList>
 
 #include <algorithm>
 #include <atomic>
