@@ -1,5 +1,6 @@
 #include "engine/FileCopier.h"
 
+#include "engine/FilesystemRules.h"
 #include "engine/HostError.h"
 
 #include <QByteArrayList>
@@ -29,6 +30,8 @@
 #include <utility>
 
 namespace carvelo {
+
+using namespace FilesystemRules;
 
 namespace {
 
@@ -160,25 +163,6 @@ void writeFully(int fd, const char* data, size_t length) {
 bool setDirect(int fd, bool on) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
-}
-
-bool isFatFamily(const QString& fsType) {
-    return fsType == QLatin1String("vfat") || fsType == QLatin1String("exfat") ||
-           fsType == QLatin1String("msdos");
-}
-
-bool isFuse(const QString& fsType) {
-    return fsType == QLatin1String("fuseblk") || fsType == QLatin1String("fuse");
-}
-
-// Filesystems that look names up without regard to letter case.
-bool foldsCase(const QString& fsType) {
-    return isFatFamily(fsType) || fsType == QLatin1String("ntfs") || isFuse(fsType);
-}
-
-// Filesystems that hold no symbolic links (or only emulate them).
-bool linksAllowedOn(const QString& fsType) {
-    return !foldsCase(fsType);
 }
 
 unsigned char typeOf(const struct stat& st) {
@@ -493,17 +477,6 @@ void FileCopier::raiseOpenFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-FileCopier::Durability FileCopier::durabilityOf(const QString& fsType) {
-    // FAT and exFAT keep no order between data and names, and their syncfs leaves the data in
-    // the device's write cache; an fsync of anything on them empties it. A FUSE driver never
-    // sees syncfs at all, only each file's fsync.
-    if (isFatFamily(fsType))
-        return Durability::SyncAndFlushFolder;
-    if (isFuse(fsType))
-        return Durability::SyncEachFile;
-    return Durability::Sync;
-}
-
 bool FileCopier::isTemporaryName(const char* name) {
     // Exactly what temporaryName() makes, nothing that merely looks alike.
     static constexpr char prefix[] = ".carvelo-";
@@ -591,8 +564,8 @@ const QString& FileCopier::targetType(Run& run, Target& target) {
             target.type = found->second;
         } else {
             struct statfs fs {};
-            target.type = ::fstatfs(target.fd.get(), &fs) == 0 ? filesystemTypeName(fs.f_type)
-                                                               : QLatin1String("");
+            target.type =
+                ::fstatfs(target.fd.get(), &fs) == 0 ? typeName(fs.f_type) : QLatin1String("");
             run.types.emplace(target.dev, target.type);
         }
     }
@@ -1495,78 +1468,12 @@ QString FileCopier::filesystemType(const QByteArray& nativePath) const {
     for (;;) {
         struct statfs fs {};
         if (::statfs(path.constData(), &fs) == 0)
-            return filesystemTypeName(fs.f_type);
+            return typeName(fs.f_type);
         const qsizetype cut = path.lastIndexOf('/');
         if (cut < 0 || path == "/")
             return QString();
         path = cut == 0 ? QByteArray("/") : path.left(cut);
     }
-}
-
-QString FileCopier::filesystemTypeName(long long magic) {
-    switch (static_cast<unsigned long long>(magic) & 0xFFFFFFFFULL) {
-    case 0x4d44:
-        return QStringLiteral("vfat");
-    case 0x2011BAB0:
-        return QStringLiteral("exfat");
-    case 0xEF53:
-        return QStringLiteral("ext4");
-    case 0x01021994:
-        return QStringLiteral("tmpfs");
-    case 0x858458f6:
-        return QStringLiteral("ramfs");
-    case 0x9123683E:
-        return QStringLiteral("btrfs");
-    case 0x58465342:
-        return QStringLiteral("xfs");
-    case 0x5346544e:
-        return QStringLiteral("ntfs");
-    case 0x65735546:
-        return QStringLiteral("fuseblk");
-    case 0xF2F52010:
-        return QStringLiteral("f2fs");
-    case 0x482b:
-        return QStringLiteral("hfsplus");
-    case 0x794c7630:
-        return QStringLiteral("overlay");
-    case 0x6969:
-        return QStringLiteral("nfs");
-    case 0xFF534D42:
-        return QStringLiteral("cifs");
-    case 0xFE534D42:
-        return QStringLiteral("smb2");
-    case 0x9660:
-        return QStringLiteral("iso9660");
-    case 0x15013346:
-        return QStringLiteral("udf");
-    case 0x73717368:
-        return QStringLiteral("squashfs");
-    case 0x2fc12fc1:
-        return QStringLiteral("zfs");
-    default:
-        return QString();
-    }
-}
-
-bool FileCopier::nameAllowedOn(const QString& fsType, const QByteArray& name) {
-    if (!isFatFamily(fsType))
-        return true;
-    if (name.isEmpty())
-        return false;
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || std::strchr(":*?\"<>|\\", c))
-            return false;
-    }
-    // Windows and Linux both drop trailing dots and spaces, so the name would change.
-    if (name.endsWith('.') || name.endsWith(' '))
-        return false;
-    // Names are stored as UTF-16 on the card; bytes that are not UTF-8 cannot be.
-    return QString::fromUtf8(name).toUtf8() == name;
-}
-
-bool FileCopier::sizeAllowedOn(const QString& fsType, qint64 size) {
-    const bool fat = fsType == QLatin1String("vfat") || fsType == QLatin1String("msdos");
-    return !fat || size <= FatMaxFileSize;
 }
 
 } // namespace carvelo

@@ -2,6 +2,7 @@
 
 #include "engine/CopyOptions.h"
 #include "engine/CopyProgress.h"
+#include "engine/FilesystemRules.h"
 #include "engine/HostError.h"
 
 #include <QByteArray>
@@ -49,9 +50,6 @@ public:
         // Told of each step; throwing HostError from Name fails that file's naming.
         std::function<void(Step step, const QByteArray& nativePath)> step;
     };
-
-    // FAT32 holds files of at most 4 GiB - 1 byte.
-    static constexpr qint64 FatMaxFileSize = 0xFFFFFFFFLL;
 
     FileCopier() = default;
     ~FileCopier();
@@ -126,13 +124,6 @@ public:
 
     // The type of the filesystem holding the nearest existing folder of the path.
     QString filesystemType(const QByteArray& nativePath) const;
-    // The name of a statfs f_type ("vfat", "ext4", ...), empty when unknown.
-    static QString filesystemTypeName(long long magic);
-    // Whether the filesystem accepts the name (FAT and exFAT refuse some characters and names
-    // ending in a dot or a space).
-    static bool nameAllowedOn(const QString& fsType, const QByteArray& name);
-    static bool sizeAllowedOn(const QString& fsType, qint64 size);
-
     // Lets the process hold open as many files as a batch of small files wants; called once
     // at start-up (the rest of the program holds few).
     static void raiseOpenFileLimit();
@@ -146,10 +137,6 @@ private:
     struct Target;
     struct Deferred;
     struct Sweep;
-    // How a filesystem's data is made durable before names are given: syncfs alone, syncfs and
-    // an fsync of a folder (which empties the device's cache), or an fsync of each file.
-    enum class Durability { Sync, SyncAndFlushFolder, SyncEachFile };
-    static Durability durabilityOf(const QString& fsType);
     // What a complete copy may do with the name it is to take.
     enum class NameUse { Free, Replace, Same, KeepOut };
 
@@ -221,7 +208,7 @@ private:
     // One open folder per filesystem written to, for the next flush, and how to flush it.
     struct Written {
         int fd;
-        Durability durability;
+        FilesystemRules::Durability durability;
         QByteArray path;
     };
     std::map<dev_t, Written> m_written;

@@ -1,5 +1,6 @@
 #include "TestHost.h"
 #include "engine/FileCopier.h"
+#include "engine/FilesystemRules.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -169,10 +170,6 @@ private slots:
     void flushWrites_sweepFailedBehindAnotherFailure_reportedThere();
     void measureBytes_patterns_data();
     void measureBytes_patterns();
-    void cardLimits_names_data();
-    void cardLimits_names();
-    void cardLimits_sizes_data();
-    void cardLimits_sizes();
     void copy_toFatCard_refusesBeforeWriting();
     void filesystemType_realFolders_named();
 };
@@ -1011,50 +1008,6 @@ void FileCopierTest::measureBytes_patterns() {
     QCOMPARE(host.measureBytes(pattern, folders), bytes);
 }
 
-void FileCopierTest::cardLimits_names_data() {
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<bool>("allowed");
-    QTest::newRow("vfat plain") << "vfat" << QByteArray("IMG_0001.JPG") << true;
-    QTest::newRow("vfat spaces inside") << "vfat" << QByteArray("my photo.jpg") << true;
-    QTest::newRow("vfat UTF-8") << "vfat" << QByteArray("caf\xc3\xa9") << true;
-    for (const char c : QByteArray(":*?\"<>|\\"))
-        QTest::addRow("vfat %c", c) << "vfat" << QByteArray("a") + c + "b" << false;
-    QTest::newRow("vfat control") << "vfat" << QByteArray("a\x01") << false;
-    QTest::newRow("vfat trailing dot") << "vfat" << QByteArray("name.") << false;
-    QTest::newRow("vfat trailing space") << "vfat" << QByteArray("name ") << false;
-    QTest::newRow("vfat not UTF-8") << "vfat" << QByteArray("caf\xe9") << false;
-    QTest::newRow("exfat colon") << "exfat" << QByteArray("12:30.txt") << false;
-    QTest::newRow("exfat plain") << "exfat" << QByteArray("clip.mp4") << true;
-    QTest::newRow("ext4 anything") << "ext4" << QByteArray("a:b?. ") << true;
-    QTest::newRow("unknown") << "" << QByteArray("a|b") << true;
-}
-
-void FileCopierTest::cardLimits_names() {
-    QFETCH(QString, type);
-    QFETCH(QByteArray, name);
-    QFETCH(bool, allowed);
-    QCOMPARE(FileCopier::nameAllowedOn(type, name), allowed);
-}
-
-void FileCopierTest::cardLimits_sizes_data() {
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<bool>("allowed");
-    const qint64 four = qint64(4) << 30;
-    QTest::newRow("vfat 4 GiB - 1") << "vfat" << four - 1 << true;
-    QTest::newRow("vfat 4 GiB") << "vfat" << four << false;
-    QTest::newRow("exfat 6 GiB") << "exfat" << 3 * four / 2 << true;
-    QTest::newRow("ext4 6 GiB") << "ext4" << 3 * four / 2 << true;
-}
-
-void FileCopierTest::cardLimits_sizes() {
-    QFETCH(QString, type);
-    QFETCH(qint64, size);
-    QFETCH(bool, allowed);
-    QCOMPARE(FileCopier::sizeAllowedOn(type, size), allowed);
-}
-
 void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     TestHost host;
     const QString card = host.addDrive('F', DriveType::Removable);
@@ -1068,7 +1021,7 @@ void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     QDir().mkpath(src + "/big");
     QFile big(src + "/big/video.mp4");
     QVERIFY(big.open(QIODevice::WriteOnly));
-    QVERIFY(big.resize(FileCopier::FatMaxFileSize + 1));
+    QVERIFY(big.resize(FilesystemRules::FatMaxFileSize + 1));
     big.close();
     int chunks = 0;
     host.files().probe().beforeWrite = [&](const QByteArray&, qint64) { ++chunks; };
@@ -1098,9 +1051,9 @@ void FileCopierTest::filesystemType_realFolders_named() {
     QVERIFY(!expected.isEmpty());
     // A folder that does not exist yet: its nearest existing folder answers.
     QCOMPARE(host.filesystemType("C:\\not\\there\\yet\\"), expected);
-    QCOMPARE(FileCopier::filesystemTypeName(0x4d44), QStringLiteral("vfat"));
-    QCOMPARE(FileCopier::filesystemTypeName(0x2011BAB0), QStringLiteral("exfat"));
-    QCOMPARE(FileCopier::filesystemTypeName(0x12345), QString());
+    QCOMPARE(FilesystemRules::typeName(0x4d44), QStringLiteral("vfat"));
+    QCOMPARE(FilesystemRules::typeName(0x2011BAB0), QStringLiteral("exfat"));
+    QCOMPARE(FilesystemRules::typeName(0x12345), QString());
 }
 
 QTEST_GUILESS_MAIN(FileCopierTest)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What each filesystem allows and how it keeps data, by the type names the kernel gives
+// ("vfat", "exfat", "ext4", "fuseblk", ...). Pure functions: nothing here touches a disk.
+namespace carvelo::FilesystemRules {
+
+// FAT32 holds files of at most 4 GiB - 1 byte.
+constexpr qint64 FatMaxFileSize = 0xFFFFFFFFLL;
+
+// How a filesystem's data is made durable before names are given: syncfs alone, syncfs and an
+// fsync of a folder (which empties the device's cache), or an fsync of each file.
+enum class Durability { Sync, SyncAndFlushFolder, SyncEachFile };
+Durability durabilityOf(const QString& fsType);
+
+// The name of a statfs f_type, empty when unknown.
+QString typeName(long long magic);
+
+bool isFatFamily(const QString& fsType);
+bool isFuse(const QString& fsType);
+// Filesystems that look names up without regard to letter case.
+bool foldsCase(const QString& fsType);
+// Filesystems that hold no symbolic links (or only emulate them).
+bool linksAllowedOn(const QString& fsType);
+// Whether the filesystem accepts the name (FAT and exFAT refuse some characters and names
+// ending in a dot or a space).
+bool nameAllowedOn(const QString& fsType, const QByteArray& name);
+bool sizeAllowedOn(const QString& fsType, qint64 size);
+
+} // namespace carvelo::FilesystemRules
