@@ -1,9 +1,9 @@
 #include "engine/FileCopier.h"
 
 #include "engine/FilesystemRules.h"
+#include "engine/Folders.h"
 #include "engine/HostError.h"
 
-#include <QByteArrayList>
 
 #include <algorithm>
 #include <atomic>
@@ -50,66 +50,8 @@ constexpr qint64 WritebackLag = qint64(32) << 20;
 constexpr int NamingBatchMost = 256;
 constexpr qint64 NamingBatchBytes = qint64(64) << 20;
 
-using DevIno = std::pair<dev_t, ino_t>;
-
-DevIno idOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino};
-}
-
-// An owned file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other)
-            reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 [[noreturn]] void fail(const char* description) {
     throw HostError(QString::fromLatin1(description));
-}
-
-// A source that is gone is a missing file, not a missing path.
-[[noreturn]] void failSource(int error) {
-    if (error == ENOENT)
-        fail("File not found");
-    HostError::throwErrno(error);
-}
-
-Fd openFolder(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        HostError::throwErrno(errno);
-    return Fd(fd);
-}
-
-// The folder itself and every folder above it, up to the root, across mounts.
-std::set<DevIno> ancestorsOf(int dirFd) {
-    std::set<DevIno> ids;
-    struct stat st {};
-    if (::fstat(dirFd, &st) != 0)
-        return ids;
-    ids.insert(idOf(st));
-    Fd current(::openat(dirFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    while (current.valid() && ::fstat(current.get(), &st) == 0 && ids.insert(idOf(st)).second)
-        current = Fd(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return ids;
 }
 
 // Starts writing the chunk just copied to the device, and waits for the data written a few
@@ -163,13 +105,6 @@ void writeFully(int fd, const char* data, size_t length) {
 bool setDirect(int fd, bool on) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
-}
-
-unsigned char typeOf(const struct stat& st) {
-    return S_ISLNK(st.st_mode)   ? DT_LNK
-           : S_ISDIR(st.st_mode) ? DT_DIR
-           : S_ISREG(st.st_mode) ? DT_REG
-                                 : DT_UNKNOWN;
 }
 
 void setTimes(int fd, const struct stat& source) {
@@ -332,60 +267,8 @@ private:
 
 namespace {
 
-struct Entry {
-    QByteArray name;
-    unsigned char type;
-};
-
-// The names in a folder (without "." and ".."), with their types as the folder gives them.
-std::vector<Entry> readEntries(int dirFd) {
-    std::vector<Entry> entries;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::getdents64(dirFd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            // A folder that can no longer be read (a card pulled) has nothing more to give.
-            throw HostError(HostError::describeErrno(errno), HostError::Kind::SourceGone);
-        }
-        if (got == 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
-            at += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            entries.push_back({QByteArray(name), entry->d_type});
-        }
-    }
-    // A fixed order, so a copy that stops at a failure stops at the same place every time.
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
-}
-
-// An entry's type as its folder gives it, or as the entry itself says where the folder does not.
-unsigned char typeIn(int dirFd, const Entry& entry) {
-    if (entry.type != DT_UNKNOWN)
-        return entry.type;
-    struct stat st {};
-    if (::fstatat(dirFd, entry.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        failSource(errno);
-    return typeOf(st);
-}
-
 bool isHiddenEntry(const QByteArray& name) {
     return name.startsWith('.');
-}
-
-// Another descriptor of a destination folder, for names given after the caller's is closed.
-std::shared_ptr<Fd> keepFolder(int dirFd) {
-    const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        HostError::throwErrno(errno);
-    return std::make_shared<Fd>(fd);
 }
 
 // Entries per naming batch: each holds up to two descriptors and two batches are open at once,
@@ -1142,14 +1025,14 @@ void FileCopier::walk(Run& run, const std::function<void()>& copy) {
 }
 
 void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target) {
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     try {
         entries = readEntries(sourceFd);
     } catch (HostError& error) {
         error.setNativePath(sourcePath);
         throw;
     }
-    for (const Entry& entry : entries) {
+    for (const FolderEntry& entry : entries) {
         const QByteArray path = sourcePath + '/' + entry.name;
         guarded(run, path, [&] {
             const unsigned char type = typeIn(sourceFd, entry);
@@ -1165,50 +1048,6 @@ void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, 
 }
 
 namespace {
-
-// The folder below root, reached one name at a time without following a link and never above
-// root. Invalid, with errno set, when it cannot be reached; *offCard then names the link met, if
-// it was one.
-Fd openBeneath(const QByteArray& root, const QByteArray& folder, QByteArray* offCard) {
-    Fd current(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!current.valid())
-        return current;
-    QByteArray reached = root;
-    const bool below =
-        folder.startsWith(root) &&
-        (folder.size() == root.size() || root.endsWith('/') || folder.at(root.size()) == '/');
-    if (!below) {
-        *offCard = folder;
-        errno = EXDEV;
-        return Fd();
-    }
-    for (const QByteArray& name : folder.mid(root.size()).split('/')) {
-        if (name.isEmpty() || name == ".")
-            continue;
-        if (!reached.endsWith('/'))
-            reached += '/';
-        reached += name;
-        if (name == "..") {
-            *offCard = reached;
-            errno = EXDEV;
-            return Fd();
-        }
-        Fd next(::openat(current.get(), name.constData(),
-                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) {
-            const int error = errno;
-            struct stat st {};
-            if (error == ELOOP ||
-                (::fstatat(current.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISLNK(st.st_mode)))
-                *offCard = reached;
-            errno = error;
-            return Fd();
-        }
-        current = std::move(next);
-    }
-    return current;
-}
 
 [[noreturn]] void failOffCard(const QByteArray& at) {
     HostError error(QStringLiteral("Destination leads off the card"),
@@ -1271,7 +1110,7 @@ void FileCopier::makeFolder(const Destination& folder) {
 void FileCopier::copyEntries(Run& run, int sourceFd, const QByteArray& sourceFolder, Target& target,
                              bool folders) {
     bool matched = false;
-    for (const Entry& entry : readEntries(sourceFd)) {
+    for (const FolderEntry& entry : readEntries(sourceFd)) {
         const QByteArray path = sourceFolder + '/' + entry.name;
         guarded(run, path, [&] {
             const unsigned char type = typeIn(sourceFd, entry);
@@ -1430,7 +1269,7 @@ qint64 measureEntry(int dirFd, const QByteArray& name, bool files, bool folders,
         return 0;
     qint64 bytes = 0;
     try {
-        for (const Entry& entry : readEntries(child.get()))
+        for (const FolderEntry& entry : readEntries(child.get()))
             bytes += measureEntry(child.get(), entry.name, true, true, false);
     } catch (const HostError&) {
         // an unreadable folder counts what was seen of it
@@ -1446,14 +1285,14 @@ qint64 FileCopier::measureBytes(const QByteArray& folder, const Names& names, bo
         return 0;
     if (!names.all)
         return measureEntry(dir.get(), names.name, !folders, folders, true);
-    std::vector<Entry> entries;
+    std::vector<FolderEntry> entries;
     try {
         entries = readEntries(dir.get());
     } catch (const HostError&) {
         return 0;
     }
     qint64 bytes = 0;
-    for (const Entry& entry : entries)
+    for (const FolderEntry& entry : entries)
         bytes += measureEntry(dir.get(), entry.name, !folders, folders, false);
     return bytes;
 }
