@@ -4,7 +4,6 @@
 #include "engine/Folders.h"
 #include "engine/HostError.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
