@@ -3,6 +3,7 @@
 #include "engine/FilesystemRules.h"
 #include "engine/Folders.h"
 #include "engine/HostError.h"
+#include "engine/PendingFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -113,156 +114,7 @@ void setTimes(int fd, const struct stat& source) {
         HostError::throwDestinationErrno(errno);
 }
 
-// A hidden name of ours for something not complete yet.
-void temporaryName(char* buffer, size_t size) {
-    static std::atomic<unsigned> counter{0};
-    static const int pid = int(::getpid());
-    std::snprintf(buffer, size, ".carvelo-%d-%u.tmp", pid,
-                  counter.fetch_add(1, std::memory_order_relaxed));
-}
-
 } // namespace
-
-// The new content of a destination file while it is written: a file without a name
-// (O_TMPFILE) where the filesystem has them and the final name is free, otherwise a hidden
-// temporary name beside the destination. Either way it takes the final name only once complete;
-// until then nothing of it stands under that name, and a copy that fails leaves nothing behind.
-class FileCopier::PendingFile {
-public:
-    PendingFile(int dirFd, mode_t mode, bool anonymous) : m_dirFd(dirFd) {
-        if (anonymous) {
-            m_fd.reset(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-            if (m_fd.valid())
-                return;
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                HostError::throwDestinationErrno(errno);
-            m_anonymousRefused = true;
-        }
-        for (int attempt = 0; attempt < 1000 && !m_fd.valid(); ++attempt) {
-            nextName();
-            // O_EXCL: never write into a file that is not ours.
-            m_fd.reset(::openat(dirFd, m_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-            if (!m_fd.valid()) {
-                if (errno != EEXIST)
-                    break;
-                continue;
-            }
-            if (!holdName())
-                m_fd.reset(); // taken away as stale before it was locked: another name
-        }
-        if (!m_fd.valid())
-            HostError::throwDestinationErrno(errno);
-        m_named = true;
-    }
-    ~PendingFile() {
-        if (m_done)
-            return;
-        m_fd.reset();
-        if (m_named)
-            ::unlinkat(m_dirFd, m_name, 0);
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    int fd() const { return m_fd.get(); }
-    // The filesystem has no files without names; the caller need not ask again.
-    bool anonymousRefused() const { return m_anonymousRefused; }
-    // No name at all yet: nothing of it is in the folder until commit().
-    bool anonymous() const { return !m_named; }
-    // The same folder through another descriptor, one that outlives the caller's.
-    void setFolder(int dirFd) { m_dirFd = dirFd; }
-
-    // Gives the complete file its final name. mayReplace answers whether the name may be taken
-    // (asked before a temporary is renamed, and for a file without a name when its name turns
-    // out to be taken after all): it throws to refuse, or answers false to keep what is there,
-    // and then the file goes. beforeRename runs just before a rename, when the data must be
-    // made durable first.
-    bool commit(const QByteArray& finalName, const std::function<bool()>& mayReplace,
-                const std::function<void()>& beforeRename) {
-        if (!m_named) {
-            if (takeFreeName(finalName))
-                return true;
-            if (errno != EEXIST)
-                HostError::throwDestinationErrno(errno);
-            if (!mayReplace())
-                return false;
-            for (int attempt = 0; attempt < 1000 && !m_named; ++attempt) {
-                nextName();
-                // Locked before it has a name, so no clean-up ever takes it for stale.
-                if (m_locked || ::flock(m_fd.get(), LOCK_EX) == 0)
-                    m_locked = true;
-                if (link(m_name) == 0)
-                    m_named = true;
-                else if (errno != EEXIST)
-                    HostError::throwDestinationErrno(errno);
-            }
-            if (!m_named)
-                HostError::throwDestinationErrno(EEXIST);
-        } else if (!mayReplace()) {
-            return false;
-        }
-        beforeRename();
-        // Renamed while still open and locked: another instance cleaning this folder never
-        // takes the finished file for a stale temporary.
-        if (::renameat(m_dirFd, m_name, m_dirFd, finalName.constData()) != 0)
-            HostError::throwDestinationErrno(errno);
-        m_done = true;
-        if (::close(m_fd.release()) != 0)
-            HostError::throwDestinationErrno(errno);
-        return true;
-    }
-
-    // Gives a file without a name its final name if that is free. False, with errno from the
-    // link, leaves the file as it was, for commit().
-    bool takeFreeName(const QByteArray& finalName) {
-        if (m_named || link(finalName.constData()) != 0)
-            return false;
-        m_done = true;
-        if (::close(m_fd.release()) != 0) {
-            const int error = errno;
-            ::unlinkat(m_dirFd, finalName.constData(), 0); // ours, and perhaps incomplete
-            HostError::throwDestinationErrno(error);
-        }
-        return true;
-    }
-
-private:
-    void nextName() { temporaryName(m_name, sizeof m_name); }
-
-    // Locks the temporary just made under m_name for as long as it is written, so a later run's
-    // clean-up knows it is alive; false when a clean-up removed it before the lock was taken.
-    bool holdName() {
-        if (::flock(m_fd.get(), LOCK_EX) != 0)
-            return true; // no locks on this filesystem: nothing removes it either
-        m_locked = true;
-        struct stat st {};
-        return ::fstat(m_fd.get(), &st) != 0 || st.st_nlink > 0;
-    }
-
-    // Links the file without a name under a name; fails with EEXIST when the name is taken.
-    int link(const char* name) const {
-        // Linking by descriptor needs a capability most users lack; /proc names the file too.
-        static std::atomic<bool> emptyPathRefused{false};
-        if (!emptyPathRefused.load(std::memory_order_relaxed)) {
-            if (::linkat(m_fd.get(), "", m_dirFd, name, AT_EMPTY_PATH) == 0)
-                return 0;
-            if (errno != ENOENT && errno != EPERM)
-                return -1;
-            emptyPathRefused.store(true, std::memory_order_relaxed);
-        }
-        char path[40];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_fd.get());
-        return ::linkat(AT_FDCWD, path, m_dirFd, name, AT_SYMLINK_FOLLOW);
-    }
-
-    int m_dirFd;
-    Fd m_fd;
-    char m_name[64] = {};
-    bool m_named = false;
-    bool m_done = false;
-    bool m_anonymousRefused = false;
-    bool m_locked = false;
-};
 
 namespace {
 
@@ -359,79 +211,9 @@ void FileCopier::raiseOpenFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-bool FileCopier::isTemporaryName(const char* name) {
-    // Exactly what temporaryName() makes, nothing that merely looks alike.
-    static constexpr char prefix[] = ".carvelo-";
-    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0)
-        return false;
-    const char* at = name + sizeof prefix - 1;
-    const auto digits = [&at] {
-        const char* from = at;
-        while (*at >= '0' && *at <= '9')
-            ++at;
-        return at > from;
-    };
-    if (!digits() || *at++ != '-' || !digits())
-        return false;
-    return std::strcmp(at, ".tmp") == 0;
-}
-
-namespace {
-
-// A link under our temporary naming lives only between its making and its rename, and cannot
-// be locked: it is stale when the process named in it is gone, or when it is older than any
-// run could leave it.
-bool isStaleLinkTemporary(int dirFd, const char* name) {
-    constexpr time_t LongestLife = 10 * 60;
-    const long pid = std::strtol(name + std::strlen(".carvelo-"), nullptr, 10);
-    if (pid > 0 && pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return true;
-    struct stat st {};
-    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-           std::time(nullptr) - st.st_ctim.tv_sec > LongestLife;
-}
-
-} // namespace
-
 void FileCopier::removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino) {
-    if (!m_cleaned.insert({dev, ino}).second)
-        return;
-    const Fd dir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
-        return;
-    std::vector<char> buffer(32 * 1024);
-    for (;;) {
-        const ssize_t got = ::getdents64(dir.get(), buffer.data(), buffer.size());
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
-            at += entry->d_reclen;
-            const unsigned char type = entry->d_type;
-            if ((type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) ||
-                !isTemporaryName(entry->d_name))
-                continue;
-            if (type == DT_LNK) {
-                if (isStaleLinkTemporary(dirFd, entry->d_name))
-                    ::unlinkat(dirFd, entry->d_name, 0);
-                continue;
-            }
-            // Only a regular file that no live writer holds: every writer keeps its temporary
-            // locked until it is renamed, and the kernel drops the lock of a killed one.
-            const Fd file(::openat(dirFd, entry->d_name,
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            struct stat st {};
-            if (!file.valid()) {
-                if (errno == ELOOP && isStaleLinkTemporary(dirFd, entry->d_name))
-                    ::unlinkat(dirFd, entry->d_name, 0);
-                continue;
-            }
-            if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
-                continue;
-            if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
-                ::unlinkat(dirFd, entry->d_name, 0);
-        }
-    }
+    if (m_cleaned.insert({dev, ino}).second)
+        PendingFile::removeStale(dirFd);
 }
 
 const QString& FileCopier::targetType(Run& run, Target& target) {
@@ -792,7 +574,7 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
             fail("File already exists");
         char temporary[64];
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            temporaryName(temporary, sizeof temporary);
+            PendingFile::temporaryName(temporary, sizeof temporary);
             if (::symlinkat(content.constData(), target.fd.get(), temporary) == 0)
                 break;
             if (errno != EEXIST)

@@ -20,6 +20,8 @@
 
 namespace carvelo {
 
+class PendingFile;
+
 // Copies files and folder trees on the real disk. Every path here is native (bytes as the
 // kernel sees them, so names that are not valid UTF-8 copy as they are).
 //
@@ -128,11 +130,7 @@ public:
     // at start-up (the rest of the program holds few).
     static void raiseOpenFileLimit();
 
-    // The program's temporary naming: ".carvelo-<pid>-<n>.tmp".
-    static bool isTemporaryName(const char* name);
-
 private:
-    class PendingFile;
     struct Run;
     struct Target;
     struct Deferred;

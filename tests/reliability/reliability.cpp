@@ -8,6 +8,7 @@
 #include "../copy/CopyRig.h"
 #include "Faults.h"
 #include "engine/FileCopier.h"
+#include "engine/PendingFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -1192,7 +1193,7 @@ void ReliabilityTest::killedRun_nextRunRemovesItsTemporaries() {
     const auto leftovers = [&] {
         int count = 0;
         for (const auto& [path, content] : rig.tree('E', "From_PC"))
-            count += FileCopier::isTemporaryName(path.constData());
+            count += PendingFile::isTemporaryName(path.constData());
         return count;
     };
     QCOMPARE(leftovers(), 1);
