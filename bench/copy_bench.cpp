@@ -4,8 +4,8 @@
 //   copy_bench generate small|large FOLDER
 //   copy_bench copy SOURCE DESTINATION
 
-#include "host/DriveTable.h"
 #include "engine/HostError.h"
+#include "host/DriveTable.h"
 #include "host/LocalFileSystem.h"
 #include "host/WorkerThread.h"
 

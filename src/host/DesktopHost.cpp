@@ -180,10 +180,6 @@ int DesktopHost::fileAttributes(const QString& path) {
     return m_files.fileAttributes(path);
 }
 
-int DesktopHost::fileAttributesWide(const QString& path) {
-    return m_files.fileAttributes(path);
-}
-
 QString DesktopHost::folderIdentity(const QString& path) {
     return m_files.folderIdentity(path);
 }
@@ -236,10 +232,6 @@ qint64 DesktopHost::measureBytes(const QString& pattern, bool folders,
 void DesktopHost::flushWrites() {
     // On a slow card this takes a minute; the window must not freeze meanwhile.
     runWhileRepainting([this] { m_files.flushWrites(); });
-}
-
-QString DesktopHost::filesystemType(const QString& path) {
-    return m_files.filesystemType(path);
 }
 
 QByteArray DesktopHost::readSmallFile(const QString& path, qint64 maxBytes) {

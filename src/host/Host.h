@@ -98,7 +98,6 @@ public:
     // hold (a backslash, or bytes that are no text).
     virtual QStringList listSubfolders(const QString& folder, QStringList* files = nullptr) = 0;
     virtual int fileAttributes(const QString& path) = 0;
-    virtual int fileAttributesWide(const QString& path) = 0;
     // What identifies the folder a path leads to once links are followed (device and inode), so
     // a scan can tell when a link leads back into a folder it is already inside.
     virtual QString folderIdentity(const QString& path) = 0;
@@ -140,8 +139,6 @@ public:
     // and the count, it runs off the window's thread: the windows keep repainting meanwhile
     // (user input stays queued), and a failure is thrown here as ever.
     virtual void flushWrites() = 0;
-    // The destination filesystem's type ("vfat", "exfat", "ext4", ...), or empty when unknown.
-    virtual QString filesystemType(const QString& path) = 0;
     // The whole content of a regular file of at most maxBytes bytes; a bigger file, or one that
     // is not a regular file, fails.
     virtual QByteArray readSmallFile(const QString& path, qint64 maxBytes) = 0;

@@ -1,3 +1,4 @@
+#include "Faults.h"
 #include "TestHost.h"
 #include "engine/FileCopier.h"
 #include "engine/FilesystemRules.h"
@@ -11,13 +12,13 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace carvelo;
+using carvelo::reliability::SmallFilesystem;
 
 namespace {
 
@@ -106,25 +107,6 @@ struct Recorder : CopyProgress {
         largest = std::max(largest, bytes);
         ++calls;
     }
-};
-
-// A tmpfs of the given size, mounted where the test may (root with mount permission).
-class SmallFilesystem {
-public:
-    SmallFilesystem(const QString& at, const char* options) : m_path(QFile::encodeName(at)) {
-        QDir().mkpath(at);
-        m_mounted =
-            ::geteuid() == 0 && ::mount("tmpfs", m_path.constData(), "tmpfs", 0, options) == 0;
-    }
-    ~SmallFilesystem() {
-        if (m_mounted)
-            ::umount2(m_path.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_path;
-    bool m_mounted = false;
 };
 
 } // namespace
@@ -572,7 +554,7 @@ void FileCopierTest::replace_fileSizeLimit_keepsOldFile() {
 void FileCopierTest::replace_fullFilesystem_keepsOldFile() {
     TestHost host;
     const QString cardRoot = host.root() + "/smallcard";
-    SmallFilesystem small(cardRoot, "size=4m");
+    SmallFilesystem small(QFile::encodeName(cardRoot), 4 << 20);
     if (!small.mounted())
         QSKIP("cannot mount a small tmpfs here (needs root and mount permission)");
     host.addDriveAt('F', DriveType::Removable, "SMALL", cardRoot);

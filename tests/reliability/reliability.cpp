@@ -5,7 +5,7 @@
 // no temporary file is left, the failing steps were reported at their lines, and the run ended
 // with its closing message. The last line printed is the tally of faults.
 
-#include "../copy/CopyRig.h"
+#include "CopyRig.h"
 #include "Faults.h"
 #include "engine/FileCopier.h"
 #include "engine/PendingFile.h"
@@ -42,18 +42,14 @@ const QString kTooLarge = QStringLiteral("File too large for the destination's f
         QVERIFY2(problems_.isEmpty(), qPrintable(problems_.join(QLatin1Char('\n'))));              \
     } while (false)
 
-// The main window over the copy test host, with a fixed drive D: and a card E: labelled
-// SANDISK besides the host's C:. Start-up runs when the case has laid out what it needs.
-struct Rig {
-    CopyTestHost host;
-    std::unique_ptr<MainWindow> window;
+// The copy rig, started once the case has laid out what it needs, with a log of the copies'
+// writes and helpers for native paths and whole trees.
+struct Rig : CopyRig {
     // Destinations each chunk of a copy was about to be written to, in order.
     QList<QByteArray> writes;
     std::function<void(const QByteArray&, qint64)> onWrite;
 
-    Rig() {
-        host.addDrive(QLatin1Char('D'), DriveType::Fixed, QStringLiteral("DATA"));
-        host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("SANDISK"));
+    Rig() : CopyRig(Start::Later) {
         host.files().probe().beforeWrite = [this](const QByteArray& native, qint64 offset) {
             QByteArray destination = native;
             destination.replace("//", "/");
@@ -65,12 +61,6 @@ struct Rig {
     }
     // Names that are not UTF-8 are beyond the temporary folder's own clean-up.
     ~Rig() { removeTree(QFile::encodeName(host.root())); }
-    void start() {
-        window = std::make_unique<MainWindow>(host);
-        window->Form_Load();
-        QTRY_VERIFY(window->decorated());
-    }
-    const MainWindowControls& c() const { return window->controls(); }
 
     QByteArray root(char drive) { return QFile::encodeName(host.nativeRootOf(QLatin1Char(drive))); }
     QByteArray path(char drive, const QByteArray& relative) { return root(drive) + '/' + relative; }
@@ -83,28 +73,20 @@ struct Rig {
 
     // Card E: to C:\SANDISK\, as the pickers leave it.
     void cardToComputer() {
-        if (!window)
-            start();
-        c().Option1->setChecked(true);
-        c().Combo2->setCurrentIndex(0);
-        c().Combo1->setCurrentIndex(0);
+        CopyRig::cardToComputer();
         QCOMPARE(c().Text1->text(), QStringLiteral("C:\\SANDISK\\"));
         QCOMPARE(c().Text2->text(), QStringLiteral("E:\\"));
     }
     // The list, entries as "path|F" (Is File) or "path|D" (Is Folder), to E:\From_PC\.
     void listToCard(const QStringList& entries) {
-        if (!window)
-            start();
-        c().Option2->setChecked(true);
-        c().Combo3->setCurrentIndex(0);
+        CopyRig::listToCard();
         QCOMPARE(c().Text3->text(), QStringLiteral("E:\\From_PC\\"));
         for (const QString& entry : entries)
-            window->transferList().appendMarked(entry.left(entry.lastIndexOf(QLatin1Char('|'))),
-                                                entry.endsWith(QLatin1String("|D"))
-                                                    ? TransferListModel::Marker::IsFolder
-                                                    : TransferListModel::Marker::IsFile);
+            window.transferList().appendMarked(entry.left(entry.lastIndexOf(QLatin1Char('|'))),
+                                               entry.endsWith(QLatin1String("|D"))
+                                                   ? TransferListModel::Marker::IsFolder
+                                                   : TransferListModel::Marker::IsFile);
     }
-    void startCopying() { c().PushButton1->click(); }
     // Whether the copies wrote a chunk to a destination file of that name.
     bool wrote(const QByteArray& name) const {
         return std::any_of(writes.cbegin(), writes.cend(),
@@ -556,7 +538,7 @@ void ReliabilityTest::source_unreadable_reportedOthersCopied() {
                  QStringList() << report(126, "Permission denied: E:\\b.txt")
                                << report(136, "Permission denied: E:\\DCIM\\2.jpg") << "Done.");
         rig.host.messages.clear();
-        rig.window->transferList().clear();
+        rig.window.transferList().clear();
         rig.listToCard({"C:\\Docs\\a.txt|F", "C:\\Docs\\secret.txt|F", "C:\\Docs\\c.txt|F"});
         inject();
         rig.startCopying();
@@ -746,7 +728,7 @@ void ReliabilityTest::caseOnlyNames_fatCard_laterKeptOutOrReplacesOld() {
     rig.host.messages.clear();
     QVERIFY(::rename(rig.path('E', "From_PC/Pics/Photo.JPG").constData(),
                      rig.path('E', "From_PC/Pics/photo.jpg").constData()) == 0);
-    rig.window->transferList().clear();
+    rig.window.transferList().clear();
     rig.listToCard({"C:\\Pics\\photo.jpg|F"});
     rig.c().Text3->setText("E:\\From_PC\\Pics\\");
     const Tree before = rig.tree('E', "From_PC");
@@ -1302,7 +1284,7 @@ void ReliabilityTest::programFiles_broken_startupCompletesAndCopyRuns() {
 
     rig.start();
 
-    QCOMPARE(rig.window->windowTitle(), QStringLiteral("Carvelo"));
+    QCOMPARE(rig.window.windowTitle(), QStringLiteral("Carvelo"));
     rig.cardToComputer();
     rig.startCopying();
     QCOMPARE(rig.host.shown(), QStringList{"Done."});

@@ -114,10 +114,6 @@ int TestHost::fileAttributes(const QString& path) {
     return m_files.fileAttributes(path);
 }
 
-int TestHost::fileAttributesWide(const QString& path) {
-    return fileAttributes(path);
-}
-
 QString TestHost::folderIdentity(const QString& path) {
     return m_files.folderIdentity(path);
 }

@@ -104,7 +104,6 @@ public:
     QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) override;
     QStringList listSubfolders(const QString& folder, QStringList* files = nullptr) override;
     int fileAttributes(const QString& path) override;
-    int fileAttributesWide(const QString& path) override;
     QString folderIdentity(const QString& path) override;
     bool isHomeFolder(const QString& path) override;
     void makeFolder(const QString& path) override;
@@ -121,7 +120,6 @@ public:
     qint64 measureBytes(const QString& pattern, bool folders,
                         const std::function<void()>& whileCounting = {}) override;
     void flushWrites() override;
-    QString filesystemType(const QString& path) override;
     QByteArray readSmallFile(const QString& path, qint64 maxBytes) override;
 
     void shellOpen(const QString& file, const QString& workingFolder, int showCommand) override;
@@ -146,6 +144,9 @@ public:
 
     // The file-system layer, for tests that inject faults into it.
     LocalFileSystem& files() { return m_files; }
+    // The filesystem type of a path ("vfat", "exfat", "ext4", ...): the one filesystemTypes
+    // gives its drive letter, else the real one; empty when unknown.
+    QString filesystemType(const QString& path);
 
 protected:
     int showMessageBox(const QString& text, int flags, const QString& title) override;

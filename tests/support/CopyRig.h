@@ -151,14 +151,26 @@ private:
 };
 
 // A main window over the copy test host with drives C: and D: (fixed) and E: (a card labelled
-// SANDISK), after start-up.
+// SANDISK), after start-up. A rig made to start later leaves start-up until start() or the first
+// choice of a direction, so that a case can first lay out what start-up reads.
 struct CopyRig {
+    enum class Start { Now, Later };
+
     CopyTestHost host;
     MainWindow window{host};
 
-    CopyRig() {
+    explicit CopyRig(Start when = Start::Now) {
         host.addDrive(QLatin1Char('D'), DriveType::Fixed, QStringLiteral("DATA"));
         host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("SANDISK"));
+        if (when == Start::Now)
+            start();
+    }
+
+    // Runs start-up, once.
+    void start() {
+        if (m_started)
+            return;
+        m_started = true;
         window.Form_Load();
         QTRY_VERIFY(window.decorated());
         // Only what the commands under test ask for counts.
@@ -169,12 +181,14 @@ struct CopyRig {
 
     // Card E: to the fixed drive C:, as the pickers leave it: Text1 C:\SANDISK\, Text2 E:\.
     void cardToComputer() {
+        start();
         c().Option1->setChecked(true);
         c().Combo2->setCurrentIndex(0);
         c().Combo1->setCurrentIndex(0);
     }
     // The list to card E:, as the picker leaves it: Text3 E:\From_PC\.
     void listToCard() {
+        start();
         c().Option2->setChecked(true);
         c().Combo3->setCurrentIndex(0);
     }
@@ -204,6 +218,9 @@ struct CopyRig {
         files.sort();
         return files;
     }
+
+private:
+    bool m_started = false;
 };
 
 inline QString report(int line, const QString& description) {
