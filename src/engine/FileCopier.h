@@ -4,6 +4,7 @@
 #include "engine/CopyProgress.h"
 #include "engine/FilesystemRules.h"
 #include "engine/HostError.h"
+#include "engine/SourceNames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -60,15 +61,7 @@ public:
 
     Probe& probe() { return m_probe; }
 
-    // Which entries of a source folder a call takes: every one, or the one of exactly that name
-    // (bytes as given; the filesystem decides letter case). An entry taken by its name is
-    // followed if it is a link: the user picked it.
-    struct Names {
-        bool all = true;
-        QByteArray name;
-        static Names every() { return {}; }
-        static Names exactly(const QByteArray& name) { return {false, name}; }
-    };
+    using Names = SourceNames;
     // A folder a call writes into. With a root, the folder is reached from that root one name
     // at a time without following any link, and never above it: a card's own links and names
     // cannot lead its copies anywhere else. Without one, the path is followed as it stands.
@@ -119,10 +112,6 @@ public:
     // their driver (FAT, exFAT, FUSE), an fsync of a folder. Also throws a failure of an earlier
     // sweep that a failed copy had to set aside.
     void flushWrites();
-
-    // Bytes of the matching files, or of everything below the matching folders; never throws.
-    // Links inside are not followed; an entry taken by its name is.
-    static qint64 measureBytes(const QByteArray& folder, const Names& names, bool folders);
 
     // The type of the filesystem holding the nearest existing folder of the path.
     QString filesystemType(const QByteArray& nativePath) const;

@@ -1,6 +1,7 @@
 #include "host/LocalFileSystem.h"
 
 #include "engine/HostError.h"
+#include "engine/TreeMeasure.h"
 
 #include <QDir>
 #include <QFile>
@@ -385,7 +386,7 @@ qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders) const
     try {
         QString folder, names;
         splitPattern(pattern, &folder, &names);
-        return FileCopier::measureBytes(nativeBytes(folder), namesOf(names), folders);
+        return TreeMeasure::bytes(nativeBytes(folder), namesOf(names), folders);
     } catch (const HostError&) {
         return 0; // a path that cannot be named holds nothing
     }
