@@ -1,28 +1,21 @@
 #include "engine/FileCopier.h"
 
+#include "engine/DataCopy.h"
 #include "engine/FilesystemRules.h"
 #include "engine/Folders.h"
 #include "engine/HostError.h"
+#include "engine/NamingBatches.h"
 #include "engine/PendingFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -35,76 +28,8 @@ using namespace FilesystemRules;
 
 namespace {
 
-// Bytes per kernel copy call and per progress step.
-constexpr qint64 KernelChunk = qint64(4) << 20;
-// Bytes per read and write when the kernel cannot copy between the two filesystems.
-constexpr qint64 BufferSize = qint64(1) << 20;
-// Direct writes start and end on block boundaries, from memory aligned alike.
-constexpr size_t DirectAlignment = 4096;
-// Files at least this large start their writeback while they are copied, so that the flush at
-// the end of a run finds little left to write.
-constexpr qint64 EarlyWritebackFrom = qint64(8) << 20;
-// How far the data on its way to the device may trail the copy.
-constexpr qint64 WritebackLag = qint64(32) << 20;
-// Smaller new files wait for their names in batches of at most this many entries and bytes.
-constexpr int NamingBatchMost = 256;
-constexpr qint64 NamingBatchBytes = qint64(64) << 20;
-
 [[noreturn]] void fail(const char* description) {
     throw HostError(QString::fromLatin1(description));
-}
-
-// Starts writing the chunk just copied to the device, and waits for the data written a few
-// chunks ago, so a large file reaches the device while it is copied (the progress shown follows
-// the device, and the flush at the end finds little left) without filling memory with dirty pages.
-void writeBack(int fd, qint64 offset, qint64 length) {
-    int result = ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-    const qint64 settled = offset - WritebackLag;
-    if (result == 0 && settled > 0) {
-        // The chunks before this window were waited for by earlier calls.
-        const qint64 from = std::max<qint64>(0, settled - length);
-        result = ::sync_file_range(fd, from, settled - from,
-                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                       SYNC_FILE_RANGE_WAIT_AFTER);
-    }
-    // A device that fails now fails the copy now; a filesystem without the call just goes on.
-    if (result != 0 && errno != EINVAL && errno != ENOSYS && errno != ESPIPE)
-        HostError::throwDestinationErrno(errno);
-}
-
-// Reads up to length bytes, fewer only at the end of the file.
-ssize_t readFully(int fd, char* data, size_t length) {
-    size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::read(fd, data + got, length - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            HostError::throwErrno(errno);
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    return ssize_t(got);
-}
-
-void writeFully(int fd, const char* data, size_t length) {
-    for (size_t put = 0; put < length;) {
-        const ssize_t n = ::write(fd, data + put, length - put);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            HostError::throwDestinationErrno(errno);
-        }
-        put += size_t(n);
-    }
-}
-
-// Turns direct writes (past the page cache, to the device) on or off for a file.
-bool setDirect(int fd, bool on) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
 }
 
 void setTimes(int fd, const struct stat& source) {
@@ -122,63 +47,31 @@ bool isHiddenEntry(const QByteArray& name) {
     return name.startsWith('.');
 }
 
-// Entries per naming batch: each holds up to two descriptors and two batches are open at once,
-// so a low limit on open files (1024 is common) must leave room for everything else.
-int namingBatchMost() {
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return NamingBatchMost;
-    const auto room = (qint64(limit.rlim_cur) - 256) / 4;
-    return int(std::clamp<qint64>(room, 1, NamingBatchMost));
-}
-
 } // namespace
 
-// A complete small file waiting for its name until its data is on the device, or the times of a
-// new folder waiting until its last file is named (a name given later would change them).
-struct FileCopier::Deferred {
-    // The folder outlives the file, whose temporary name, if it has one, goes with it.
-    std::shared_ptr<Fd> folder;
-    std::unique_ptr<PendingFile> file; // none: the folder's times
-    dev_t dev = 0;
-    Durability durability = Durability::Sync;
-    Claim claim;           // a folder's times: its source path only
-    QByteArray folderPath; // for the step hook only
-    timespec times[2] = {};
-};
-
-// What the second thread did with a batch: the sweep's errno (0 when the batch's data is on the
-// device), how many of the batch's entries, from the first, it then dealt with, and which of
-// those could not take their names.
-struct FileCopier::Sweep {
-    int error = 0;
-    size_t named = 0;
-    std::vector<std::pair<size_t, HostError>> failed;
-};
-
 struct FileCopier::Run {
-    Run(bool overwrite, const CopyOptions& options, CopyProgress* progress)
-        : overwrite(overwrite), options(options), progress(progress) {}
+    Run(FileCopier& copier, bool overwrite, const CopyOptions& options, CopyProgress* progress)
+        : overwrite(overwrite), options(options), progress(progress),
+          batches(
+              copier.m_probe,
+              [this, &copier](NamingBatches::Waiting& entry) {
+                  // The sweep wrote the data out: the rename needs nothing more.
+                  copier.giveName(*this, *entry.file, entry.folder->get(), entry.claim,
+                                  entry.folderPath, false);
+              },
+              [this](const QString& description, const QByteArray& sourcePath) {
+                  outcome.failed.push_back({description, sourcePath});
+              }) {}
 
     bool overwrite;
     CopyOptions options;
     CopyProgress* progress;
     std::set<DevIno> destinationAncestors;
     std::map<dev_t, QString> types;
-    std::set<std::pair<dev_t, dev_t>> noKernelCopy;
     std::set<dev_t> noAnonymousFiles;
-    std::set<dev_t> noDirectWrites;
     bool intoItself = false;
     Outcome outcome;
-    // Small files are named in batches: while the next batch is copied, a second thread writes
-    // the last one to the device in a single sweep, far cheaper than writing each file out on
-    // its own. Each file takes its name once its data is written, so a card pulled before the
-    // flush never shows an empty or partial file under a final name.
-    std::vector<Deferred> filling;
-    qint64 fillingBytes = 0;
-    int batchMost = namingBatchMost();
-    std::vector<Deferred> writing;
-    std::future<Sweep> writingDone;
+    NamingBatches batches;
 };
 
 // A destination folder open for writing.
@@ -248,7 +141,7 @@ QByteArray FileCopier::runKey(const QByteArray& destination, const QString& fsTy
     return text.toUtf8() == destination ? text.toCaseFolded().toUtf8() : destination;
 }
 
-FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const Claim& claim) {
+FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const NameClaim& claim) {
     if (m_runOpen) {
         // Written by this run from another source: kept. (The same source listed twice is
         // copied again; it brings the same content.)
@@ -320,98 +213,6 @@ void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
     }
 }
 
-qint64 FileCopier::copyData(Run& run, int in, int out, const struct stat& source, Target& target,
-                            const QByteArray& targetName) {
-    const qint64 size = source.st_size;
-    const bool large = size >= EarlyWritebackFrom;
-    const auto devices = std::make_pair(source.st_dev, target.dev);
-    // A large file goes to the device straight from our buffer, a whole chunk per write: the
-    // page cache's own writeback is far slower on many disks, and a slow card's data no longer
-    // piles up in memory. FAT and FUSE, which take direct writes only in part if at all, and
-    // filesystems that refuse them go through the cache.
-    bool direct = large && durabilityOf(targetType(run, target)) == Durability::Sync &&
-                  !run.noDirectWrites.count(target.dev) && setDirect(out, true);
-    if (large && !direct)
-        run.noDirectWrites.insert(target.dev);
-    bool kernel = !direct && !run.noKernelCopy.count(devices);
-    QByteArray destination;
-    if (m_probe.beforeWrite)
-        destination = target.path + '/' + targetName;
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 want = std::min(size - done, kernel || direct ? KernelChunk : BufferSize);
-        if (m_probe.beforeWrite)
-            m_probe.beforeWrite(destination, done);
-        ssize_t written = 0;
-        if (kernel) {
-            written = ::copy_file_range(in, nullptr, out, nullptr, size_t(want), 0);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-                    // Not between these two filesystems: read and write instead.
-                    run.noKernelCopy.insert(devices);
-                    kernel = false;
-                    continue;
-                }
-                HostError::throwDestinationErrno(errno);
-            }
-            if (written == 0 && done == 0) {
-                // Some filesystems copy nothing this way; read and write to be sure.
-                kernel = false;
-                continue;
-            }
-        } else if (direct) {
-            if (!m_directBuffer)
-                m_directBuffer.reset(
-                    static_cast<char*>(std::aligned_alloc(DirectAlignment, size_t(KernelChunk))));
-            if (!m_directBuffer)
-                throw std::bad_alloc();
-            char* const data = m_directBuffer.get();
-            written = readFully(in, data, size_t(want));
-            // Only whole blocks go directly; the file's last part goes through the cache.
-            const size_t whole = size_t(written) & ~(DirectAlignment - 1);
-            size_t put = 0;
-            while (put < whole) {
-                const ssize_t n = ::write(out, data + put, whole - put);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    if (errno == EINVAL && done == 0 && put == 0)
-                        break; // no direct writes here after all
-                    HostError::throwDestinationErrno(errno);
-                }
-                put += size_t(n);
-            }
-            if (put < size_t(written)) {
-                if (put < whole)
-                    run.noDirectWrites.insert(target.dev);
-                setDirect(out, false);
-                direct = false;
-                writeFully(out, data + put, size_t(written) - put);
-                writeBack(out, done + qint64(put), qint64(written) - qint64(put));
-            }
-        } else {
-            if (m_buffer.empty())
-                m_buffer.resize(BufferSize);
-            written = readFully(in, m_buffer.data(), size_t(want));
-            writeFully(out, m_buffer.data(), size_t(written));
-            if (large)
-                writeBack(out, done, written);
-        }
-        if (written == 0)
-            break; // the source became shorter while we copied it
-        if (kernel && large)
-            writeBack(out, done, written);
-        done += written;
-        if (run.progress)
-            run.progress->advance(written);
-    }
-    if (size == 0 && run.progress)
-        run.progress->advance(0);
-    return done;
-}
-
 void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                              const QByteArray& sourceName, Target& target,
                              const QByteArray& targetName, bool follow) {
@@ -437,7 +238,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         if (!sizeAllowedOn(type, source.st_size))
             fail("File too large for the destination's filesystem");
 
-        Claim claim{targetName, idOf(source), sourcePath, {}};
+        NameClaim claim{targetName, idOf(source), sourcePath, {}};
         if (m_runOpen)
             claim.runKey = runKey(target.path + '/' + targetName, type);
         // A folder made by this call holds nothing yet but what this run gives it.
@@ -475,13 +276,15 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         // where the filesystem folds it, is kept out even while this one waits in a batch.
         if (m_runOpen && m_runWritten.emplace(claim.runKey, claim.source).second)
             claimed = claim.runKey;
-        copyData(run, in.get(), pending->fd(), source, target, targetName);
+        m_data.copy(in.get(), pending->fd(), source, target.dev, durability == Durability::Sync,
+                    run.progress, m_probe,
+                    m_probe.beforeWrite ? target.path + '/' + targetName : QByteArray());
         setTimes(pending->fd(), source);
 
-        if (source.st_size < EarlyWritebackFrom) {
+        if (source.st_size < DataCopy::LargeFrom) {
             if (!target.kept)
                 target.kept = keepFolder(target.fd.get());
-            Deferred entry;
+            NamingBatches::Waiting entry;
             pending->setFolder(target.kept->get());
             entry.file = std::move(pending);
             entry.folder = target.kept;
@@ -490,7 +293,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             entry.claim = std::move(claim);
             if (m_probe.step)
                 entry.folderPath = target.path;
-            defer(run, std::move(entry), source.st_size);
+            run.batches.add(std::move(entry), source.st_size);
             return;
         }
         // A large file started its writeback while it was copied, so a journaled filesystem
@@ -506,7 +309,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
     }
 }
 
-void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const Claim& claim,
+void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClaim& claim,
                           const QByteArray& folderPath, bool syncFirst) {
     const QByteArray destination = m_probe.step ? folderPath + '/' + claim.name : QByteArray();
     const bool anonymous = file.anonymous();
@@ -527,7 +330,7 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const Claim& c
         });
 }
 
-bool FileCopier::mayTake(Run& run, int dirFd, const Claim& claim) {
+bool FileCopier::mayTake(Run& run, int dirFd, const NameClaim& claim) {
     switch (nameUse(run, dirFd, claim)) {
     case NameUse::Free:
     case NameUse::Replace:
@@ -614,11 +417,11 @@ void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceF
     copyTree(run, child.get(), sourceFolder + '/' + name, sub);
     if (!sub.fresh)
         return;
-    if (run.filling.empty() && run.writing.empty()) {
+    if (run.batches.idle()) {
         setTimes(sub.fd.get(), st);
         return;
     }
-    Deferred entry;
+    NamingBatches::Waiting entry;
     entry.folder = sub.kept ? sub.kept : keepFolder(sub.fd.get());
     entry.dev = sub.dev;
     entry.claim.sourcePath = sourceFolder + '/' + name;
@@ -626,153 +429,7 @@ void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceF
         entry.folderPath = sub.path;
     entry.times[0] = st.st_atim;
     entry.times[1] = st.st_mtim;
-    defer(run, std::move(entry), 0);
-}
-
-void FileCopier::defer(Run& run, Deferred&& entry, qint64 bytes) {
-    run.filling.push_back(std::move(entry));
-    run.fillingBytes += bytes;
-    if (int(run.filling.size()) >= run.batchMost || run.fillingBytes >= NamingBatchBytes)
-        startWriting(run);
-}
-
-void FileCopier::startWriting(Run& run) {
-    settleWriting(run);
-    if (run.filling.empty())
-        return;
-    // The batch and its descriptors are the second thread's until settleWriting() has waited
-    // for it. Without a thread to spare, the sweep runs when it is waited for.
-    run.writing = std::exchange(run.filling, {});
-    run.fillingBytes = 0;
-    run.writingDone =
-        std::async(std::launch::async | std::launch::deferred,
-                   [batch = &run.writing, hook = m_probe.step] { return sweep(*batch, hook); });
-}
-
-FileCopier::Sweep FileCopier::sweep(std::vector<Deferred>& batch,
-                                    const std::function<void(Step, const QByteArray&)>& hook) {
-    const auto note = [&hook](Step step, const QByteArray& path) {
-        if (hook)
-            hook(step, path);
-    };
-    Sweep result;
-    // The data first, each filesystem the way it reaches its device.
-    std::set<dev_t> swept;
-    for (const Deferred& entry : batch) {
-        if (entry.durability == Durability::SyncEachFile) {
-            if (entry.file) {
-                note(Step::SyncFile, entry.folderPath + '/' + entry.claim.name);
-                if (::fdatasync(entry.file->fd()) != 0) {
-                    result.error = errno;
-                    return result;
-                }
-            }
-            continue;
-        }
-        if (!swept.insert(entry.dev).second)
-            continue;
-        const int folder = entry.folder->get();
-        note(Step::Sweep, entry.folderPath);
-        if (::syncfs(folder) != 0) {
-            result.error = errno;
-            return result;
-        }
-        if (entry.durability == Durability::SyncAndFlushFolder) {
-            note(Step::FlushFolder, entry.folderPath);
-            if (::fsync(folder) != 0) {
-                result.error = errno;
-                return result;
-            }
-        }
-    }
-    // Then the names, overlapping the next batch's copying. A temporary that is renamed, a
-    // name that turns out to be taken, and everything after it (a folder's times follow its
-    // files) are left to settleWriting(), which knows the run.
-    for (Deferred& entry : batch) {
-        try {
-            if (entry.file) {
-                if (!entry.file->anonymous())
-                    break;
-                note(Step::Name, entry.folderPath + '/' + entry.claim.name);
-                if (!entry.file->takeFreeName(entry.claim.name))
-                    break;
-            } else if (::futimens(entry.folder->get(), entry.times) != 0 && errno != EPERM) {
-                break;
-            }
-        } catch (const HostError& failure) {
-            result.failed.emplace_back(result.named, failure);
-        }
-        ++result.named;
-    }
-    return result;
-}
-
-void FileCopier::settleWriting(Run& run) {
-    if (!run.writingDone.valid())
-        return;
-    Sweep result;
-    try {
-        result = run.writingDone.get();
-    } catch (...) {
-        run.writing.clear();
-        throw;
-    }
-    std::vector<Deferred> batch = std::exchange(run.writing, {});
-    if (result.error != 0) {
-        // Data that may not have reached the device takes no name; the files go with the batch.
-        try {
-            HostError::throwDestinationErrno(result.error);
-        } catch (HostError& failure) {
-            failure.setNativePath(batch.front().claim.sourcePath);
-            throw;
-        }
-    }
-    for (const auto& [index, failure] : result.failed)
-        run.outcome.failed.push_back({failure.description(), batch[index].claim.sourcePath});
-    // One name that cannot be given costs no other file of the batch.
-    for (Deferred& entry : std::span(batch).subspan(result.named)) {
-        try {
-            nameDeferred(run, entry);
-        } catch (HostError& failure) {
-            if (failure.nativePath().isEmpty())
-                failure.setNativePath(entry.claim.sourcePath);
-            if (failure.endsCopy())
-                throw; // the rest of the batch goes without names, as if never copied
-            run.outcome.failed.push_back({failure.description(), failure.nativePath()});
-        }
-    }
-}
-
-void FileCopier::nameDeferred(Run& run, Deferred& entry) {
-    const int dirFd = entry.folder->get();
-    if (!entry.file) {
-        if (::futimens(dirFd, entry.times) != 0 && errno != EPERM)
-            HostError::throwDestinationErrno(errno);
-        return;
-    }
-    giveName(run, *entry.file, dirFd, entry.claim, entry.folderPath, false);
-}
-
-void FileCopier::finishWriting(Run& run) {
-    startWriting(run);
-    settleWriting(run);
-}
-
-void FileCopier::finishWritingAfterFailure(Run& run) noexcept {
-    // The copy failed or was cancelled: files already complete still take their names, and the
-    // failure that stopped the copy is the one reported. Should the batches fail too, the next
-    // flush reports it.
-    try {
-        finishWriting(run);
-    } catch (const HostError& failure) {
-        if (!m_setAside)
-            m_setAside = failure;
-        run.filling.clear();
-        run.writing.clear();
-    } catch (...) {
-        run.filling.clear();
-        run.writing.clear();
-    }
+    run.batches.add(std::move(entry), 0);
 }
 
 void FileCopier::guarded(Run& run, const QByteArray& sourcePath,
@@ -788,18 +445,25 @@ void FileCopier::guarded(Run& run, const QByteArray& sourcePath,
 }
 
 void FileCopier::walk(Run& run, const std::function<void()>& copy) {
+    // A copy that fails or is cancelled still names the files it completed, and its own failure
+    // is the one reported; should the batches fail too, the next flush reports that.
+    const auto finishAfterFailure = [&] {
+        std::optional<HostError> setAside = run.batches.finishAfterFailure();
+        if (setAside && !m_setAside)
+            m_setAside = std::move(setAside);
+    };
     try {
         copy();
     } catch (const HostError& error) {
-        finishWritingAfterFailure(run);
+        finishAfterFailure();
         run.outcome.ended = error;
         return;
     } catch (...) {
-        finishWritingAfterFailure(run);
+        finishAfterFailure();
         throw;
     }
     try {
-        finishWriting(run);
+        run.batches.finish();
     } catch (const HostError& error) {
         run.outcome.ended = error;
     }
@@ -927,7 +591,7 @@ FileCopier::Outcome FileCopier::copyFiles(const QByteArray& sourceFolder, const 
                                           const Destination& destination, bool overwrite,
                                           const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
-    Run run(overwrite, options, progress);
+    Run run(*this, overwrite, options, progress);
     Target target;
     openDestination(target, destination);
     walk(run, [&] {
@@ -948,7 +612,7 @@ FileCopier::Outcome FileCopier::copyFolders(const QByteArray& sourceFolder, cons
                                             const Destination& destination, bool overwrite,
                                             const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
-    Run run(overwrite, options, progress);
+    Run run(*this, overwrite, options, progress);
     Target target;
     openDestination(target, destination);
     run.destinationAncestors = ancestorsOf(target.fd.get());
@@ -983,7 +647,7 @@ void FileCopier::copySingleFile(const QByteArray& source, const Destination& fol
     if (name.isEmpty())
         HostError::throwErrno(EISDIR);
 
-    Run run(true, CopyOptions(), progress);
+    Run run(*this, true, CopyOptions(), progress);
     Target target;
     openDestination(target, folder);
     walk(run, [&] { copyOneFile(run, AT_FDCWD, QByteArray(), source, target, name, true); });

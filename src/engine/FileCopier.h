@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/CopyOptions.h"
+#include "engine/CopyProbe.h"
 #include "engine/CopyProgress.h"
+#include "engine/DataCopy.h"
 #include "engine/FilesystemRules.h"
 #include "engine/HostError.h"
 #include "engine/SourceNames.h"
@@ -22,6 +24,7 @@
 namespace carvelo {
 
 class PendingFile;
+struct NameClaim;
 
 // Copies files and folder trees on the real disk. Every path here is native (bytes as the
 // kernel sees them, so names that are not valid UTF-8 copy as they are).
@@ -34,25 +37,8 @@ class PendingFile;
 // failures that end a call throw HostError with a plain description.
 class FileCopier {
 public:
-    // The steps that make copies durable and give them their names, in the order they happen
-    // (some on the sweep's thread).
-    enum class Step {
-        Sweep,       // a batch's data written out: syncfs of the folder's filesystem
-        FlushFolder, // fsync of a folder, which also empties the device's write cache
-        SyncFile,    // fdatasync of one file
-        Name,        // a complete file about to take its final name
-        Flush,       // the final flush: syncfs of the folder's filesystem
-    };
-    // What tests watch in the engine and inject into it; the program sets none of it.
-    struct Probe {
-        // The filesystem type of a native folder in place of the real one; a null text asks
-        // the real filesystem.
-        std::function<QString(const QByteArray& nativeFolder)> filesystemType;
-        // Called before each chunk a copy writes; throwing HostError fails the copy there.
-        std::function<void(const QByteArray& nativeDestination, qint64 offset)> beforeWrite;
-        // Told of each step; throwing HostError from Name fails that file's naming.
-        std::function<void(Step step, const QByteArray& nativePath)> step;
-    };
+    using Step = CopyProbe::Step;
+    using Probe = CopyProbe;
 
     FileCopier() = default;
     ~FileCopier();
@@ -122,8 +108,6 @@ public:
 private:
     struct Run;
     struct Target;
-    struct Deferred;
-    struct Sweep;
     // What a complete copy may do with the name it is to take.
     enum class NameUse { Free, Replace, Same, KeepOut };
 
@@ -152,44 +136,25 @@ private:
     // Before a folder this program did not make is written into: temporaries that a killed run
     // left there go.
     void removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino);
-    // A complete copy's claim on a name: the name, its source, and in a run the destination as
-    // the run tells names apart.
-    struct Claim {
-        QByteArray name;
-        std::pair<dev_t, ino_t> source;
-        QByteArray sourcePath;
-        QByteArray runKey;
-    };
     // The destination's path, letter case aside where the filesystem folds it.
     static QByteArray runKey(const QByteArray& destination, const QString& fsType);
     // The one answer to "may this copy take that name?": throws the reason when what stands
     // there must stay (a folder, a special file, a read-only file, any file without overwrite).
-    NameUse nameUse(Run& run, int dirFd, const Claim& claim);
+    NameUse nameUse(Run& run, int dirFd, const NameClaim& claim);
     // Gives a complete file its final name, if it may still take it; syncFirst makes its data
     // durable before a rename could name it.
-    void giveName(Run& run, PendingFile& file, int dirFd, const Claim& claim,
+    void giveName(Run& run, PendingFile& file, int dirFd, const NameClaim& claim,
                   const QByteArray& folderPath, bool syncFirst);
     // The same answer where a complete file is about to be named: whether it may take the name
     // (a source this run kept out is noted).
-    bool mayTake(Run& run, int dirFd, const Claim& claim);
+    bool mayTake(Run& run, int dirFd, const NameClaim& claim);
     void checkTargetName(Run& run, Target& target, const QByteArray& name);
     const QString& targetType(Run& run, Target& target);
     void noteWritten(Run& run, Target& target);
-    qint64 copyData(Run& run, int in, int out, const struct stat& source, Target& target,
-                    const QByteArray& targetName);
     void step(Step step, const QByteArray& nativePath) const {
         if (m_probe.step)
             m_probe.step(step, nativePath);
     }
-    // Small files take their names in batches, once a batch's data is on the device.
-    void defer(Run& run, Deferred&& entry, qint64 bytes);
-    void startWriting(Run& run);
-    void settleWriting(Run& run);
-    static Sweep sweep(std::vector<Deferred>& batch,
-                       const std::function<void(Step, const QByteArray&)>& hook);
-    void nameDeferred(Run& run, Deferred& entry);
-    void finishWriting(Run& run);
-    void finishWritingAfterFailure(Run& run) noexcept;
 
     Probe m_probe;
     // One open folder per filesystem written to, for the next flush, and how to flush it.
@@ -201,11 +166,7 @@ private:
     std::map<dev_t, Written> m_written;
     // A sweep's failure that a failed copy could not report, for the next flush.
     std::optional<HostError> m_setAside;
-    std::vector<char> m_buffer;
-    struct FreeBuffer {
-        void operator()(char* data) const { std::free(data); }
-    };
-    std::unique_ptr<char, FreeBuffer> m_directBuffer; // aligned for direct writes
+    DataCopy m_data;
     // Folders already rid of stale temporaries since the last flush.
     std::set<std::pair<dev_t, ino_t>> m_cleaned;
     // The open run: each destination it wrote (its run key) with the source it came from.

@@ -1,0 +1,179 @@
+#include "engine/NamingBatches.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <span>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace carvelo {
+
+using FilesystemRules::Durability;
+using Step = CopyProbe::Step;
+
+namespace {
+
+// A batch ends at this many entries or bytes, whichever comes first.
+constexpr int BatchMost = 256;
+constexpr qint64 BatchBytes = qint64(64) << 20;
+
+// Entries per batch: each holds up to two descriptors and two batches are open at once, so a
+// low limit on open files (1024 is common) must leave room for everything else.
+int batchMost() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return BatchMost;
+    const auto room = (qint64(limit.rlim_cur) - 256) / 4;
+    return int(std::clamp<qint64>(room, 1, BatchMost));
+}
+
+} // namespace
+
+NamingBatches::NamingBatches(const CopyProbe& probe, Namer namer, Failed failed)
+    : m_probe(probe), m_namer(std::move(namer)), m_failed(std::move(failed)), m_most(batchMost()) {}
+
+NamingBatches::~NamingBatches() = default;
+
+void NamingBatches::add(Waiting&& entry, qint64 bytes) {
+    m_filling.push_back(std::move(entry));
+    m_fillingBytes += bytes;
+    if (int(m_filling.size()) >= m_most || m_fillingBytes >= BatchBytes)
+        start();
+}
+
+void NamingBatches::start() {
+    settle();
+    if (m_filling.empty())
+        return;
+    // Without a thread to spare, the sweep runs when it is waited for.
+    m_writing = std::exchange(m_filling, {});
+    m_fillingBytes = 0;
+    m_writingDone =
+        std::async(std::launch::async | std::launch::deferred,
+                   [batch = &m_writing, note = m_probe.step] { return sweep(*batch, note); });
+}
+
+NamingBatches::Sweep
+NamingBatches::sweep(std::vector<Waiting>& batch,
+                     const std::function<void(CopyProbe::Step, const QByteArray&)>& note) {
+    const auto tell = [&note](Step step, const QByteArray& path) {
+        if (note)
+            note(step, path);
+    };
+    Sweep result;
+    // The data first, each filesystem the way it reaches its device.
+    std::set<dev_t> swept;
+    for (const Waiting& entry : batch) {
+        if (entry.durability == Durability::SyncEachFile) {
+            if (entry.file) {
+                tell(Step::SyncFile, entry.folderPath + '/' + entry.claim.name);
+                if (::fdatasync(entry.file->fd()) != 0) {
+                    result.error = errno;
+                    return result;
+                }
+            }
+            continue;
+        }
+        if (!swept.insert(entry.dev).second)
+            continue;
+        const int folder = entry.folder->get();
+        tell(Step::Sweep, entry.folderPath);
+        if (::syncfs(folder) != 0) {
+            result.error = errno;
+            return result;
+        }
+        if (entry.durability == Durability::SyncAndFlushFolder) {
+            tell(Step::FlushFolder, entry.folderPath);
+            if (::fsync(folder) != 0) {
+                result.error = errno;
+                return result;
+            }
+        }
+    }
+    // Then the names, overlapping the next batch's copying. A temporary that is renamed, a
+    // name that turns out to be taken, and everything after it (a folder's times follow its
+    // files) are left to settle(), on the copy's thread, which knows the run.
+    for (Waiting& entry : batch) {
+        try {
+            if (entry.file) {
+                if (!entry.file->anonymous())
+                    break;
+                tell(Step::Name, entry.folderPath + '/' + entry.claim.name);
+                if (!entry.file->takeFreeName(entry.claim.name))
+                    break;
+            } else if (::futimens(entry.folder->get(), entry.times) != 0 && errno != EPERM) {
+                break;
+            }
+        } catch (const HostError& failure) {
+            result.failed.emplace_back(result.named, failure);
+        }
+        ++result.named;
+    }
+    return result;
+}
+
+void NamingBatches::settle() {
+    if (!m_writingDone.valid())
+        return;
+    Sweep result;
+    try {
+        result = m_writingDone.get();
+    } catch (...) {
+        m_writing.clear();
+        throw;
+    }
+    std::vector<Waiting> batch = std::exchange(m_writing, {});
+    if (result.error != 0) {
+        // Data that may not have reached the device takes no name; the files go with the batch.
+        try {
+            HostError::throwDestinationErrno(result.error);
+        } catch (HostError& failure) {
+            failure.setNativePath(batch.front().claim.sourcePath);
+            throw;
+        }
+    }
+    for (const auto& [index, failure] : result.failed)
+        m_failed(failure.description(), batch[index].claim.sourcePath);
+    // One name that cannot be given costs no other file of the batch.
+    for (Waiting& entry : std::span(batch).subspan(result.named)) {
+        try {
+            if (!entry.file) {
+                if (::futimens(entry.folder->get(), entry.times) != 0 && errno != EPERM)
+                    HostError::throwDestinationErrno(errno);
+                continue;
+            }
+            m_namer(entry);
+        } catch (HostError& failure) {
+            if (failure.nativePath().isEmpty())
+                failure.setNativePath(entry.claim.sourcePath);
+            if (failure.endsCopy())
+                throw; // the rest of the batch goes without names, as if never copied
+            m_failed(failure.description(), failure.nativePath());
+        }
+    }
+}
+
+void NamingBatches::finish() {
+    start();
+    settle();
+}
+
+std::optional<HostError> NamingBatches::finishAfterFailure() noexcept {
+    try {
+        finish();
+        return std::nullopt;
+    } catch (const HostError& failure) {
+        m_filling.clear();
+        m_writing.clear();
+        return failure;
+    } catch (...) {
+        m_filling.clear();
+        m_writing.clear();
+        return std::nullopt;
+    }
+}
+
+} // namespace carvelo

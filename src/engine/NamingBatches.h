@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/CopyProbe.h"
+#include "engine/Fd.h"
+#include "engine/FilesystemRules.h"
+#include "engine/HostError.h"
+#include "engine/PendingFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <ctime>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace carvelo {
+
+// A complete copy's claim on a name: the name, its source, and in a run the destination as the
+// run tells names apart.
+struct NameClaim {
+    QByteArray name;
+    std::pair<dev_t, ino_t> source;
+    QByteArray sourcePath;
+    QByteArray runKey;
+};
+
+// Small files take their names in batches: while the next batch is copied, a second thread
+// writes the last one to the device in a single sweep, far cheaper than writing each file out
+// on its own. Each file takes its name once its data is written, so a card pulled before the
+// flush never shows an empty or partial file under a final name. A new folder's times wait
+// with its files (a name given later would change them).
+class NamingBatches {
+public:
+    // A complete small file waiting for its name, or a new folder's times.
+    struct Waiting {
+        // The folder outlives the file, whose temporary name, if it has one, goes with it.
+        std::shared_ptr<Fd> folder;
+        std::unique_ptr<PendingFile> file; // none: the folder's times
+        dev_t dev = 0;
+        FilesystemRules::Durability durability = FilesystemRules::Durability::Sync;
+        NameClaim claim;       // a folder's times: its source path only
+        QByteArray folderPath; // for the probe only
+        timespec times[2] = {};
+    };
+    // Names, on the copy's thread, what the sweep's thread left: a temporary to rename, or a name
+    // taken meanwhile. Throws to refuse.
+    using Namer = std::function<void(Waiting& entry)>;
+    // Told of each file that could not take its name; the others still do.
+    using Failed = std::function<void(const QString& description, const QByteArray& sourcePath)>;
+
+    NamingBatches(const CopyProbe& probe, Namer namer, Failed failed);
+    ~NamingBatches();
+    NamingBatches(const NamingBatches&) = delete;
+    NamingBatches& operator=(const NamingBatches&) = delete;
+
+    // Nothing waits for a name.
+    bool idle() const { return m_filling.empty() && m_writing.empty(); }
+    // Adds an entry; a full batch starts its sweep (after the last one has settled).
+    void add(Waiting&& entry, qint64 bytes);
+    // Every waiting entry takes its name. Throws what ends the copy: a sweep that failed (its
+    // batch takes no names) or a destination that is full or gone.
+    void finish();
+    // After the copy failed: complete files still take their names, and what the batches fail
+    // with then is given back, since the copy's own failure is the one reported.
+    std::optional<HostError> finishAfterFailure() noexcept;
+
+private:
+    // What the second thread did with a batch: the sweep's errno (0 when the batch's data is on
+    // the device), how many of the batch's entries, from the first, it then dealt with, and which
+    // of those could not take their names.
+    struct Sweep {
+        int error = 0;
+        size_t named = 0;
+        std::vector<std::pair<size_t, HostError>> failed;
+    };
+    void start();
+    void settle();
+    static Sweep sweep(std::vector<Waiting>& batch,
+                       const std::function<void(CopyProbe::Step, const QByteArray&)>& note);
+
+    const CopyProbe& m_probe;
+    Namer m_namer;
+    Failed m_failed;
+    int m_most;
+    std::vector<Waiting> m_filling;
+    qint64 m_fillingBytes = 0;
+    // The batch and its descriptors are the second thread's until settle() has waited for it.
+    std::vector<Waiting> m_writing;
+    std::future<Sweep> m_writingDone;
+};
+
+} // namespace carvelo
