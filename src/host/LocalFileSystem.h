@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/DriveTable.h"
 #include "engine/FileCopier.h"
+#include "host/DriveTable.h"
 #include "host/Host.h"
 
 #include <QDateTime>
