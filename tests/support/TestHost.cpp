@@ -7,7 +7,25 @@
 #include <QEventLoop>
 #include <QFile>
 
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace carvelo {
+
+namespace {
+
+// Removes by bytes, so names that are no text (which QDir cannot name) go too; never
+// follows a link or enters another filesystem mounted inside.
+int removeEntry(const char* path, const struct stat*, int flag, struct FTW*) {
+    if (flag == FTW_DP)
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+
+} // namespace
 
 TestHost::TestHost() : m_files(&m_table) {
     m_settingsFile = m_root.filePath(QStringLiteral("settings/Carvelo.conf"));
@@ -23,7 +41,11 @@ TestHost::TestHost() : m_files(&m_table) {
     };
 }
 
-TestHost::~TestHost() = default;
+TestHost::~TestHost() {
+    m_settings.reset();
+    const QByteArray root = QFile::encodeName(m_root.path());
+    ::nftw(root.constData(), removeEntry, 16, FTW_PHYS | FTW_DEPTH | FTW_MOUNT);
+}
 
 QString TestHost::addDrive(QChar letter, DriveType type, const QString& label, bool ready) {
     const QString folder = m_root.filePath(QStringLiteral("drive_") + letter);
