@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <set>
 #include <span>
@@ -16,9 +17,14 @@ using Step = CopyProbe::Step;
 
 namespace {
 
-// A batch ends at this many entries or bytes, whichever comes first.
-constexpr int BatchMost = 256;
+// A batch may end once it holds the least entries and has gathered for the span, and must end
+// at the most entries or bytes. Each sweep has the device empty its cache: a fast disk copies
+// the least entries in a few milliseconds, and sweeping that often leaves the copy waiting on the
+// sweeps. Where copying is slower, batches end at the least entries.
+constexpr int BatchLeast = 256;
+constexpr int BatchMost = 1024;
 constexpr qint64 BatchBytes = qint64(64) << 20;
+constexpr auto BatchSpan = std::chrono::milliseconds(20);
 
 // Entries per batch: each holds up to two descriptors and two batches are open at once, so a
 // low limit on open files (1024 is common) must leave room for everything else.
@@ -33,14 +39,19 @@ int batchMost() {
 } // namespace
 
 NamingBatches::NamingBatches(const CopyProbe& probe, Namer namer, Failed failed)
-    : m_probe(probe), m_namer(std::move(namer)), m_failed(std::move(failed)), m_most(batchMost()) {}
+    : m_probe(probe), m_namer(std::move(namer)), m_failed(std::move(failed)), m_most(batchMost()),
+      m_least(std::min(BatchLeast, m_most)) {}
 
 NamingBatches::~NamingBatches() = default;
 
 void NamingBatches::add(Waiting&& entry, qint64 bytes) {
+    if (m_filling.empty())
+        m_fillingSince = Clock::now();
     m_filling.push_back(std::move(entry));
     m_fillingBytes += bytes;
-    if (int(m_filling.size()) >= m_most || m_fillingBytes >= BatchBytes)
+    const int size = int(m_filling.size());
+    if (size >= m_most || m_fillingBytes >= BatchBytes ||
+        (size >= m_least && Clock::now() - m_fillingSince >= BatchSpan))
         start();
 }
 

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <future>
@@ -86,7 +87,10 @@ private:
     const CopyProbe& m_probe;
     Namer m_namer;
     Failed m_failed;
+    using Clock = std::chrono::steady_clock;
     int m_most;
+    int m_least;
+    Clock::time_point m_fillingSince;
     std::vector<Waiting> m_filling;
     qint64 m_fillingBytes = 0;
     // The batch and its descriptors are the second thread's until settle() has waited for it.
