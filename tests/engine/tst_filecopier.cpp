@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 using namespace carvelo;
+using carvelo::reliability::patterned;
 using carvelo::reliability::SmallFilesystem;
 
 namespace {
@@ -78,13 +79,6 @@ QByteArray linkText(const QString& path) {
 
 QStringList temporaries(const QString& root) {
     return tree(root).filter(QStringLiteral(".carvelo-"));
-}
-
-QByteArray bigContent(qint64 size, char seed) {
-    QByteArray data(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        data[i] = char(seed + i * 7 + (i >> 12));
-    return data;
 }
 
 void setMtime(const QString& path, qint64 seconds, long nanoseconds) {
@@ -497,8 +491,8 @@ void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary() {
     QFETCH(qint64, faultAt);
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    const QByteArray fresh = bigContent(20 * 1024 * 1024, 'n');
-    const QByteArray old = bigContent(3 * 1024 * 1024 + 5, 'o');
+    const QByteArray fresh = patterned(20 * 1024 * 1024, 'n');
+    const QByteArray old = patterned(3 * 1024 * 1024 + 5, 'o');
     put(card + "/DCIM/MVI_1.MP4", fresh);
     const QString dst = host.nativeRootOf('C') + "/Dst";
     put(dst + "/DCIM/MVI_1.MP4", old);
@@ -531,7 +525,7 @@ void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary() {
 void FileCopierTest::replace_fileSizeLimit_keepsOldFile() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/big.bin", bigContent(3 * 1024 * 1024, 'b'));
+    put(card + "/big.bin", patterned(3 * 1024 * 1024, 'b'));
     const QString dst = host.nativeRootOf('C');
     put(dst + "/big.bin", "old");
 
@@ -558,10 +552,10 @@ void FileCopierTest::replace_fullFilesystem_keepsOldFile() {
     if (!small.mounted())
         QSKIP("cannot mount a small tmpfs here (needs root and mount permission)");
     host.addDriveAt('F', DriveType::Removable, "SMALL", cardRoot);
-    const QByteArray old = bigContent(1024 * 1024, 'o');
+    const QByteArray old = patterned(1024 * 1024, 'o');
     put(cardRoot + "/From_PC/video.mp4", old);
-    put(host.nativeRootOf('C') + "/src/video.mp4", bigContent(6 * 1024 * 1024, 'v'));
-    put(host.nativeRootOf('C') + "/src/Folder/video.mp4", bigContent(6 * 1024 * 1024, 'w'));
+    put(host.nativeRootOf('C') + "/src/video.mp4", patterned(6 * 1024 * 1024, 'v'));
+    put(host.nativeRootOf('C') + "/src/Folder/video.mp4", patterned(6 * 1024 * 1024, 'w'));
 
     QCOMPARE(host.filesystemType("F:\\From_PC\\"), QStringLiteral("tmpfs"));
     for (const auto& copy : std::initializer_list<std::function<void()>>{
@@ -812,7 +806,7 @@ void FileCopierTest::copy_nonUtf8Names_copiedByteForByte() {
 void FileCopierTest::copy_progress_countsEveryByte() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/DCIM/big.bin", bigContent(21 * 1024 * 1024, 'p'));
+    put(card + "/DCIM/big.bin", patterned(21 * 1024 * 1024, 'p'));
     put(card + "/DCIM/small.txt", "12345");
     put(card + "/DCIM/empty.txt", "");
     Recorder progress;
@@ -863,7 +857,7 @@ void FileCopierTest::durability_cardFilesystems_dataBeforeNames() {
     host.filesystemTypes['C'] = type;
     put(card + "/DCIM/a.jpg", "a");
     put(card + "/DCIM/b.jpg", "b");
-    put(card + "/DCIM/big.mp4", bigContent(9 << 20, 'v'));
+    put(card + "/DCIM/big.mp4", patterned(9 << 20, 'v'));
     put(host.nativeRootOf('C') + "/DCIM/b.jpg", "replaced");
     QMutex mutex;
     QStringList calls;
@@ -922,7 +916,7 @@ void FileCopierTest::rename_otherInstanceCleansMeanwhile_finishedCopyKept() {
     const QString card = host.addDrive('E', DriveType::Removable);
     host.filesystemTypes['C'] = type;
     const QString dst = host.nativeRootOf('C') + "/Dst";
-    put(card + "/clip.mp4", bigContent(size, 'n'));
+    put(card + "/clip.mp4", patterned(size, 'n'));
     put(dst + "/clip.mp4", "old");
     QDir().mkpath(host.root() + "/empty");
     int cleanings = 0;
@@ -936,7 +930,7 @@ void FileCopierTest::rename_otherInstanceCleansMeanwhile_finishedCopyKept() {
     };
     host.copyFiles("E:\\*.*", "C:\\Dst", true);
     QCOMPARE(cleanings, 1);
-    QCOMPARE(contentOf(dst + "/clip.mp4"), bigContent(size, 'n'));
+    QCOMPARE(contentOf(dst + "/clip.mp4"), patterned(size, 'n'));
     QVERIFY(temporaries(dst).isEmpty());
 }
 
