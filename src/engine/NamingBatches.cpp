@@ -70,9 +70,10 @@ void NamingBatches::start() {
 NamingBatches::Sweep
 NamingBatches::sweep(std::vector<Waiting>& batch,
                      const std::function<void(CopyProbe::Step, const QByteArray&)>& note) {
-    const auto tell = [&note](Step step, const QByteArray& path) {
+    // The probe's paths are only made when a probe listens: this runs for every small file.
+    const auto tell = [&note](Step step, const Waiting& entry, bool file) {
         if (note)
-            note(step, path);
+            note(step, file ? entry.folderPath + '/' + entry.claim.name : entry.folderPath);
     };
     Sweep result;
     // The data first, each filesystem the way it reaches its device.
@@ -80,7 +81,7 @@ NamingBatches::sweep(std::vector<Waiting>& batch,
     for (const Waiting& entry : batch) {
         if (entry.durability == Durability::SyncEachFile) {
             if (entry.file) {
-                tell(Step::SyncFile, entry.folderPath + '/' + entry.claim.name);
+                tell(Step::SyncFile, entry, true);
                 if (::fdatasync(entry.file->fd()) != 0) {
                     result.error = errno;
                     return result;
@@ -91,13 +92,13 @@ NamingBatches::sweep(std::vector<Waiting>& batch,
         if (!swept.insert(entry.dev).second)
             continue;
         const int folder = entry.folder->get();
-        tell(Step::Sweep, entry.folderPath);
+        tell(Step::Sweep, entry, false);
         if (::syncfs(folder) != 0) {
             result.error = errno;
             return result;
         }
         if (entry.durability == Durability::SyncAndFlushFolder) {
-            tell(Step::FlushFolder, entry.folderPath);
+            tell(Step::FlushFolder, entry, false);
             if (::fsync(folder) != 0) {
                 result.error = errno;
                 return result;
@@ -112,7 +113,7 @@ NamingBatches::sweep(std::vector<Waiting>& batch,
             if (entry.file) {
                 if (!entry.file->anonymous())
                     break;
-                tell(Step::Name, entry.folderPath + '/' + entry.claim.name);
+                tell(Step::Name, entry, true);
                 if (!entry.file->takeFreeName(entry.claim.name))
                     break;
             } else if (::futimens(entry.folder->get(), entry.times) != 0 && errno != EPERM) {
