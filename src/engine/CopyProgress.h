@@ -10,6 +10,8 @@ public:
     virtual ~CopyProgress() = default;
     // On the thread that copies, which is not always the window's.
     virtual void advance(qint64 bytes) = 0;
+    // A file took its final name (or was already there); on the thread that copies.
+    virtual void fileArrived() {}
     // On the window's thread, every round while a copy runs on another: shows what advance
     // counted.
     virtual void show() {}

@@ -61,6 +61,10 @@ struct FileCopier::Run {
               },
               [this](const QString& description, const QByteArray& sourcePath) {
                   outcome.failed.push_back({description, sourcePath});
+              },
+              [this] {
+                  if (this->progress)
+                      this->progress->fileArrived();
               }) {}
 
     bool overwrite;
@@ -253,7 +257,10 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             case NameUse::Replace:
                 break;
             case NameUse::Same:
-                return; // the file itself: already there
+                // The file itself: already there.
+                if (run.progress)
+                    run.progress->fileArrived();
+                return;
             case NameUse::KeepOut:
                 m_runSkipped.push_back(sourcePath);
                 if (run.progress)
@@ -315,7 +322,7 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClai
     const bool anonymous = file.anonymous();
     if (anonymous)
         step(Step::Name, destination);
-    file.commit(
+    const bool named = file.commit(
         claim.name, [&] { return mayTake(run, dirFd, claim); },
         [&] {
             // A rename may reach the device before the data it names: the data goes first (a
@@ -328,6 +335,8 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClai
             if (!anonymous)
                 step(Step::Name, destination);
         });
+    if (named && run.progress)
+        run.progress->fileArrived();
 }
 
 bool FileCopier::mayTake(Run& run, int dirFd, const NameClaim& claim) {

@@ -32,6 +32,9 @@ public:
     const QByteArray& nativePath() const { return m_nativePath; }
     void setNativePath(const QByteArray& path) { m_nativePath = path; }
     void setDescription(const QString& description) { m_description = description; }
+    // How many files the failed call did not copy, where it knows (0 otherwise).
+    int filesNotCopied() const { return m_filesNotCopied; }
+    void setFilesNotCopied(int count) { m_filesNotCopied = count; }
 
     // The plain description for an errno value ("Path not found", "Disk full", ...).
     static QString describeErrno(int error);
@@ -43,6 +46,7 @@ private:
     QString m_description;
     Kind m_kind = Kind::Other;
     QByteArray m_nativePath;
+    int m_filesNotCopied = 0;
 };
 
 } // namespace carvelo

@@ -38,9 +38,9 @@ int batchMost() {
 
 } // namespace
 
-NamingBatches::NamingBatches(const CopyProbe& probe, Namer namer, Failed failed)
-    : m_probe(probe), m_namer(std::move(namer)), m_failed(std::move(failed)), m_most(batchMost()),
-      m_least(std::min(BatchLeast, m_most)) {}
+NamingBatches::NamingBatches(const CopyProbe& probe, Namer namer, Failed failed, Arrived arrived)
+    : m_probe(probe), m_namer(std::move(namer)), m_failed(std::move(failed)),
+      m_arrived(std::move(arrived)), m_most(batchMost()), m_least(std::min(BatchLeast, m_most)) {}
 
 NamingBatches::~NamingBatches() = default;
 
@@ -147,8 +147,15 @@ void NamingBatches::settle() {
             throw;
         }
     }
-    for (const auto& [index, failure] : result.failed)
-        m_failed(failure.description(), batch[index].claim.sourcePath);
+    size_t failedAt = 0;
+    for (size_t index = 0; index < result.named; ++index) {
+        if (failedAt < result.failed.size() && result.failed[failedAt].first == index) {
+            const HostError& failure = result.failed[failedAt++].second;
+            m_failed(failure.description(), batch[index].claim.sourcePath);
+        } else if (batch[index].file) {
+            m_arrived();
+        }
+    }
     // One name that cannot be given costs no other file of the batch.
     for (Waiting& entry : std::span(batch).subspan(result.named)) {
         try {

@@ -54,7 +54,10 @@ public:
     // Told of each file that could not take its name; the others still do.
     using Failed = std::function<void(const QString& description, const QByteArray& sourcePath)>;
 
-    NamingBatches(const CopyProbe& probe, Namer namer, Failed failed);
+    // Told of each file the sweep's thread named.
+    using Arrived = std::function<void()>;
+
+    NamingBatches(const CopyProbe& probe, Namer namer, Failed failed, Arrived arrived);
     ~NamingBatches();
     NamingBatches(const NamingBatches&) = delete;
     NamingBatches& operator=(const NamingBatches&) = delete;
@@ -87,6 +90,7 @@ private:
     const CopyProbe& m_probe;
     Namer m_namer;
     Failed m_failed;
+    Arrived m_arrived;
     using Clock = std::chrono::steady_clock;
     int m_most;
     int m_least;

@@ -303,9 +303,13 @@ void LocalFileSystem::runCopy(const std::function<FileCopier::Outcome()>& copy) 
             names.append(lettered(path));
         parts.append(listedNames(QStringLiteral("Links not copied"), names));
     }
-    if (!parts.isEmpty())
-        throw HostError(parts.join(QStringLiteral("; ")),
+    if (!parts.isEmpty()) {
+        HostError error(parts.join(QStringLiteral("; ")),
                         outcome.ended ? outcome.ended->kind() : HostError::Kind::Other);
+        error.setFilesNotCopied(
+            int(outcome.failed.size() + outcome.hidden.size() + outcome.links.size()));
+        throw error;
+    }
 }
 
 void LocalFileSystem::copyFiles(const QString& pattern, const QString& destinationFolder,
