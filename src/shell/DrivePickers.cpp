@@ -15,23 +15,35 @@ const QString kSeparator = QStringLiteral("|zelk|");
 
 // The folder a card's label names on the computer: one plain, visible name, whatever the card
 // calls itself. A label is the card's to choose, so ".ssh" or "../x" must not pick where its
-// files land: separators and control characters become "_", leading dots and trailing dots and
-// spaces go, and what is left empty becomes the unlabelled card's name.
+// files land, nor may it show as another name: separators, control characters and invisible
+// format characters (direction overrides, zero-width characters) become "_", spaces and dots go
+// from both ends, and what is left empty becomes the unlabelled card's name.
 QString folderNameOf(const QString& label) {
     QString name = label;
     for (QChar& c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') ||
-            c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
+        const QChar::Category category = c.category();
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || category == QChar::Other_Control ||
+            category == QChar::Other_Format || c == QChar::ReplacementCharacter)
             c = QLatin1Char('_');
     }
+    const auto trimmed = [](QChar c) { return c == QLatin1Char('.') || c.isSpace(); };
     qsizetype from = 0;
-    while (from < name.size() && name[from] == QLatin1Char('.'))
+    while (from < name.size() && trimmed(name[from]))
         ++from;
     qsizetype to = name.size();
-    while (to > from && (name[to - 1] == QLatin1Char('.') || name[to - 1] == QLatin1Char(' ')))
+    while (to > from && trimmed(name[to - 1]))
         --to;
     name = name.mid(from, to - from);
     return name.isEmpty() ? QStringLiteral("Removable Disk") : name;
+}
+
+// The parts of a drive entry: the letter, and the label whole, whatever it holds.
+QString letterOf(const QString& entry) {
+    return entry.left(entry.indexOf(kSeparator));
+}
+QString labelOf(const QString& entry) {
+    const qsizetype at = entry.indexOf(kSeparator);
+    return at < 0 ? QString() : entry.mid(at + kSeparator.size());
 }
 
 } // namespace
@@ -96,21 +108,21 @@ void DrivePickers::pickerSelected(bool fromSourceCard) {
     if (card < 0 || fixed < 0 || card >= m_sourceCardEntries.size() ||
         fixed >= m_hardDriveEntries.size())
         return;
-    const QStringList cardParts = m_sourceCardEntries.at(card).split(kSeparator);
-    const QStringList fixedParts = m_hardDriveEntries.at(fixed).split(kSeparator);
+    const QString& cardEntry = m_sourceCardEntries.at(card);
+    const QString& fixedEntry = m_hardDriveEntries.at(fixed);
     if (fromSourceCard)
-        m_controls.Text1->setText(fixedParts.value(0) + QStringLiteral(":\\") +
-                                  folderNameOf(cardParts.value(1)) + QStringLiteral("\\"));
+        m_controls.Text1->setText(letterOf(fixedEntry) + QStringLiteral(":\\") +
+                                  folderNameOf(labelOf(cardEntry)) + QStringLiteral("\\"));
     else
-        m_controls.Text1->setText(fixedParts.value(0) + QStringLiteral(":\\"));
-    m_controls.Text2->setText(cardParts.value(0) + QStringLiteral(":\\"));
+        m_controls.Text1->setText(letterOf(fixedEntry) + QStringLiteral(":\\"));
+    m_controls.Text2->setText(letterOf(cardEntry) + QStringLiteral(":\\"));
 }
 
 void DrivePickers::Combo3_Click() {
     const int target = m_controls.Combo3->currentIndex();
     if (target < 0 || target >= m_targetCardEntries.size())
         return;
-    m_controls.Text3->setText(m_targetCardEntries.at(target).split(kSeparator).value(0) +
+    m_controls.Text3->setText(letterOf(m_targetCardEntries.at(target)) +
                               QStringLiteral(":\\From_PC\\"));
 }
 

@@ -169,8 +169,18 @@ void PickersTest::choose_cardLabel_onePlainFolderInText1_data() {
                                << "C:\\a_b\\";
     QTest::newRow("backslash and control") << "a\\b\tc"
                                            << "C:\\a_b_c\\";
-    QTest::newRow("trailing dots and spaces") << " MY CARD. ."
-                                              << "C:\\ MY CARD\\";
+    QTest::newRow("dots and spaces at both ends") << " MY CARD. ."
+                                                  << "C:\\MY CARD\\";
+    QTest::newRow("hidden behind a space") << " .DCIM. "
+                                           << "C:\\DCIM\\";
+    QTest::newRow("direction override")
+        << QString::fromUtf8("photos\u202Egpj.exe") << "C:\\photos_gpj.exe\\";
+    QTest::newRow("zero-width space before a dot")
+        << QString::fromUtf8("\u200B.ssh") << "C:\\_.ssh\\";
+    QTest::newRow("bar") << "a|b"
+                         << "C:\\a|b\\";
+    QTest::newRow("the pickers' own separator") << "a|zelk|b"
+                                                << "C:\\a|zelk|b\\";
     QTest::newRow("only dots") << "..."
                                << "C:\\Removable Disk\\";
     QTest::newRow("empty") << ""
