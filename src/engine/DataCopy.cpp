@@ -80,42 +80,93 @@ qint64 DataCopy::copy(int in, int out, const struct stat& source, dev_t targetDe
                       bool directAllowed, CopyProgress* progress, const CopyProbe& probe,
                       const QByteArray& destination) {
     const qint64 size = source.st_size;
-    const bool large = size >= LargeFrom;
-    const auto devices = std::make_pair(source.st_dev, targetDev);
+    Way way;
+    way.large = size >= LargeFrom;
+    way.devices = std::make_pair(source.st_dev, targetDev);
+    way.targetDev = targetDev;
+    way.progress = progress;
+    way.probe = &probe;
+    way.destination = &destination;
+    // A file that takes fewer blocks than its size holds holes: only its data is copied, and the
+    // copy keeps the holes (cp does the same). Its ranges start anywhere, so they go through the
+    // cache.
+    const bool sparse = size > 0 && qint64(source.st_blocks) * 512 < size;
     // A large file goes to the device straight from our buffer, a whole chunk per write: the
     // page cache's own writeback is far slower on many disks, and a slow card's data no longer
     // piles up in memory. FAT and FUSE, which take direct writes only in part if at all, and
     // filesystems that refuse them go through the cache.
-    bool direct =
-        large && directAllowed && !m_noDirectWrites.count(targetDev) && setDirect(out, true);
-    if (large && !direct)
+    way.direct = way.large && !sparse && directAllowed && !m_noDirectWrites.count(targetDev) &&
+                 setDirect(out, true);
+    if (way.large && !way.direct && !sparse)
         m_noDirectWrites.insert(targetDev);
-    bool kernel = !direct && !m_noKernelCopy.count(devices);
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 want = std::min(size - done, kernel || direct ? KernelChunk : BufferSize);
-        if (probe.beforeWrite)
-            probe.beforeWrite(destination, done);
+    way.kernel = !way.direct && !m_noKernelCopy.count(way.devices);
+    if (!sparse) {
+        const qint64 done = copyRange(in, out, 0, size, way);
+        if (size == 0 && progress)
+            progress->advance(0);
+        return done;
+    }
+    for (qint64 at = 0; at < size;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        off_t hole = size;
+        if (data < 0) {
+            if (errno != ENXIO)
+                data = at; // no way to tell: all of it is data
+            else
+                data = size; // nothing but a hole up to the end
+        } else {
+            hole = ::lseek(in, data, SEEK_HOLE);
+            if (hole < 0 || hole > size)
+                hole = size;
+        }
+        data = std::min<off_t>(data, size);
+        if (data > at && progress)
+            progress->advance(data - at);
+        if (data >= size)
+            break;
+        if (::lseek(in, data, SEEK_SET) < 0)
+            HostError::throwErrno(errno);
+        if (::lseek(out, data, SEEK_SET) < 0)
+            HostError::throwDestinationErrno(errno);
+        const qint64 done = copyRange(in, out, data, hole - data, way);
+        if (done < hole - data)
+            return data + done; // the source became shorter while we copied it
+        at = hole;
+    }
+    // A hole at the end is the file's length, not data.
+    if (::ftruncate(out, size) != 0)
+        HostError::throwDestinationErrno(errno);
+    return size;
+}
+
+qint64 DataCopy::copyRange(int in, int out, qint64 from, qint64 length, Way& way) {
+    const qint64 end = from + length;
+    qint64 done = from;
+    while (done < end) {
+        const qint64 want =
+            std::min(end - done, way.kernel || way.direct ? KernelChunk : BufferSize);
+        if (way.probe->beforeWrite)
+            way.probe->beforeWrite(*way.destination, done);
         ssize_t written = 0;
-        if (kernel) {
+        if (way.kernel) {
             written = ::copy_file_range(in, nullptr, out, nullptr, size_t(want), 0);
             if (written < 0) {
                 if (errno == EINTR)
                     continue;
                 if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
                     // Not between these two filesystems: read and write instead.
-                    m_noKernelCopy.insert(devices);
-                    kernel = false;
+                    m_noKernelCopy.insert(way.devices);
+                    way.kernel = false;
                     continue;
                 }
                 HostError::throwDestinationErrno(errno);
             }
-            if (written == 0 && done == 0) {
+            if (written == 0 && done == from) {
                 // Some filesystems copy nothing this way; read and write to be sure.
-                kernel = false;
+                way.kernel = false;
                 continue;
             }
-        } else if (direct) {
+        } else if (way.direct) {
             if (!m_directBuffer)
                 m_directBuffer.reset(
                     static_cast<char*>(std::aligned_alloc(DirectAlignment, size_t(KernelChunk))));
@@ -131,7 +182,7 @@ qint64 DataCopy::copy(int in, int out, const struct stat& source, dev_t targetDe
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
-                    if (errno == EINVAL && done == 0 && put == 0)
+                    if (errno == EINVAL && done == from && put == 0)
                         break; // no direct writes here after all
                     HostError::throwDestinationErrno(errno);
                 }
@@ -139,9 +190,9 @@ qint64 DataCopy::copy(int in, int out, const struct stat& source, dev_t targetDe
             }
             if (put < size_t(written)) {
                 if (put < whole)
-                    m_noDirectWrites.insert(targetDev);
+                    m_noDirectWrites.insert(way.targetDev);
                 setDirect(out, false);
-                direct = false;
+                way.direct = false;
                 writeFully(out, data + put, size_t(written) - put);
                 writeBack(out, done + qint64(put), qint64(written) - qint64(put));
             }
@@ -150,20 +201,18 @@ qint64 DataCopy::copy(int in, int out, const struct stat& source, dev_t targetDe
                 m_buffer.resize(BufferSize);
             written = readFully(in, m_buffer.data(), size_t(want));
             writeFully(out, m_buffer.data(), size_t(written));
-            if (large)
+            if (way.large)
                 writeBack(out, done, written);
         }
         if (written == 0)
             break; // the source became shorter while we copied it
-        if (kernel && large)
+        if (way.kernel && way.large)
             writeBack(out, done, written);
         done += written;
-        if (progress)
-            progress->advance(written);
+        if (way.progress)
+            way.progress->advance(written);
     }
-    if (size == 0 && progress)
-        progress->advance(0);
-    return done;
+    return done - from;
 }
 
 } // namespace carvelo

@@ -4,8 +4,12 @@
 #include "engine/FilesystemRules.h"
 #include "engine/Folders.h"
 #include "engine/HostError.h"
+#include "engine/MountedFilesystem.h"
 #include "engine/NamingBatches.h"
 #include "engine/PendingFile.h"
+#include "engine/TreeMeasure.h"
+
+#include <QByteArrayList>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +22,6 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -62,10 +65,14 @@ struct FileCopier::Run {
               [this](const QString& description, const QByteArray& sourcePath) {
                   outcome.failed.push_back({description, sourcePath});
               },
-              [this] {
-                  if (this->progress)
-                      this->progress->fileArrived();
-              }) {}
+              [this] { arrivedOne(); }) {}
+
+    // A file took its name, or was there already.
+    void arrivedOne() {
+        ++arrived;
+        if (progress)
+            progress->fileArrived();
+    }
 
     bool overwrite;
     CopyOptions options;
@@ -74,6 +81,14 @@ struct FileCopier::Run {
     std::map<dev_t, QString> types;
     std::set<dev_t> noAnonymousFiles;
     bool intoItself = false;
+    // The folder the call copies from, and the names it takes there: a link is recreated only
+    // where it leads to one of those.
+    int sourceFd = -1;
+    QByteArray sourceFolder;
+    SourceNames names;
+    // Files that arrived, and files kept out because the run already gave their names.
+    qint64 arrived = 0;
+    qint64 keptOut = 0;
     Outcome outcome;
     NamingBatches batches;
 };
@@ -108,9 +123,21 @@ void FileCopier::raiseOpenFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-void FileCopier::removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino) {
-    if (m_cleaned.insert({dev, ino}).second)
-        PendingFile::removeStale(dirFd);
+void FileCopier::removeStaleTemporaries(Run& run, Target& target) {
+    // Where letter case folds, one folder may be reached by several names, and a FUSE driver may
+    // give each its own inode: the folder is known by its folded path there.
+    const QString& type = targetType(run, target);
+    QByteArray key;
+    if (foldsCase(type)) {
+        key = QByteArray::number(quint64(target.dev)) + ':' + runKey(target.path, type);
+    } else {
+        struct stat st {};
+        if (::fstat(target.fd.get(), &st) != 0)
+            return;
+        key = QByteArray::number(quint64(st.st_dev)) + '/' + QByteArray::number(quint64(st.st_ino));
+    }
+    if (m_cleaned.insert(key).second)
+        PendingFile::removeStale(target.fd.get());
 }
 
 const QString& FileCopier::targetType(Run& run, Target& target) {
@@ -124,9 +151,7 @@ const QString& FileCopier::targetType(Run& run, Target& target) {
         if (found != run.types.end()) {
             target.type = found->second;
         } else {
-            struct statfs fs {};
-            target.type =
-                ::fstatfs(target.fd.get(), &fs) == 0 ? typeName(fs.f_type) : QLatin1String("");
+            target.type = MountedFilesystem::typeOf(target.fd.get());
             run.types.emplace(target.dev, target.type);
         }
     }
@@ -213,7 +238,7 @@ void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
         if (::fstat(target.fd.get(), &st) != 0)
             HostError::throwErrno(errno);
         target.dev = st.st_dev;
-        removeStaleTemporaries(target.fd.get(), st.st_dev, st.st_ino);
+        removeStaleTemporaries(run, target);
     }
 }
 
@@ -257,11 +282,10 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             case NameUse::Replace:
                 break;
             case NameUse::Same:
-                // The file itself: already there.
-                if (run.progress)
-                    run.progress->fileArrived();
+                run.arrivedOne(); // the file itself: already there
                 return;
             case NameUse::KeepOut:
+                ++run.keptOut;
                 m_runSkipped.push_back(sourcePath);
                 if (run.progress)
                     run.progress->advance(source.st_size);
@@ -269,11 +293,13 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             }
         }
 
-        // Files without a name are only made where a name given later reaches the device no
-        // earlier than the data (not on FAT, exFAT or FUSE, which have none anyway).
+        // Files without a name are only made where a name given later can be made to reach the
+        // device no earlier than the data (not on FAT, exFAT or FUSE, which have none anyway).
         const Durability durability = durabilityOf(type);
         const bool anonymous =
-            nameFree && durability == Durability::Sync && !run.noAnonymousFiles.count(target.dev);
+            nameFree &&
+            (durability == Durability::Sync || durability == Durability::SyncUnordered) &&
+            !run.noAnonymousFiles.count(target.dev);
         auto pending =
             std::make_unique<PendingFile>(target.fd.get(), source.st_mode & 0777, anonymous);
         if (pending->anonymousRefused())
@@ -283,9 +309,17 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         // where the filesystem folds it, is kept out even while this one waits in a batch.
         if (m_runOpen && m_runWritten.emplace(claim.runKey, claim.source).second)
             claimed = claim.runKey;
-        m_data.copy(in.get(), pending->fd(), source, target.dev, durability == Durability::Sync,
-                    run.progress, m_probe,
-                    m_probe.beforeWrite ? target.path + '/' + targetName : QByteArray());
+        const qint64 copied =
+            m_data.copy(in.get(), pending->fd(), source, target.dev, durability == Durability::Sync,
+                        run.progress, m_probe,
+                        m_probe.beforeWrite ? target.path + '/' + targetName : QByteArray());
+        // A file written to while it was read may be torn: it does not pass for a copy, and what
+        // stood under its name stays.
+        struct stat after {};
+        if (::fstat(in.get(), &after) != 0 || copied != source.st_size ||
+            after.st_size != source.st_size || after.st_mtim.tv_sec != source.st_mtim.tv_sec ||
+            after.st_mtim.tv_nsec != source.st_mtim.tv_nsec)
+            fail("Changed while it was copied");
         setTimes(pending->fd(), source);
 
         if (source.st_size < DataCopy::LargeFrom) {
@@ -298,14 +332,20 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             entry.dev = target.dev;
             entry.durability = durability;
             entry.claim = std::move(claim);
-            if (m_probe.step)
-                entry.folderPath = target.path;
+            entry.folderPath = target.path;
             run.batches.add(std::move(entry), source.st_size);
             return;
         }
-        // A large file started its writeback while it was copied, so a journaled filesystem
-        // records a name given without one no earlier than its blocks.
-        giveName(run, *pending, target.fd.get(), claim, target.path, true);
+        // A large file started its writeback while it was copied, so a journaled filesystem that
+        // orders data before names records a name given without one no earlier than its blocks.
+        giveName(run, *pending, target.fd.get(), claim, target.path,
+                 durability != Durability::Sync || !pending->anonymous());
+        if (durability == Durability::SyncUnordered) {
+            // Nothing orders the new name after its data here: the folder is written out now.
+            step(Step::FlushFolder, target.path);
+            if (::fsync(target.fd.get()) != 0)
+                HostError::throwDestinationErrno(errno);
+        }
     } catch (HostError& error) {
         // Nothing arrived under the name: a later source may still take it.
         if (!claimed.isEmpty())
@@ -319,24 +359,27 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
 void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClaim& claim,
                           const QByteArray& folderPath, bool syncFirst) {
     const QByteArray destination = m_probe.step ? folderPath + '/' + claim.name : QByteArray();
+    // A name may reach the device before the data it names: the data goes first (a batch's
+    // sweep did that already), and a failed write shows here.
+    const auto dataFirst = [&] {
+        if (syncFirst) {
+            step(Step::SyncFile, destination);
+            if (::fdatasync(file.fd()) != 0)
+                HostError::throwDestinationErrno(errno);
+        }
+        step(Step::Name, destination);
+    };
     const bool anonymous = file.anonymous();
     if (anonymous)
-        step(Step::Name, destination);
+        dataFirst();
     const bool named = file.commit(
         claim.name, [&] { return mayTake(run, dirFd, claim); },
         [&] {
-            // A rename may reach the device before the data it names: the data goes first (a
-            // batch's sweep did that already), and a failed write shows here.
-            if (syncFirst) {
-                step(Step::SyncFile, destination);
-                if (::fdatasync(file.fd()) != 0)
-                    HostError::throwDestinationErrno(errno);
-            }
             if (!anonymous)
-                step(Step::Name, destination);
+                dataFirst();
         });
-    if (named && run.progress)
-        run.progress->fileArrived();
+    if (named)
+        run.arrivedOne();
 }
 
 bool FileCopier::mayTake(Run& run, int dirFd, const NameClaim& claim) {
@@ -345,8 +388,10 @@ bool FileCopier::mayTake(Run& run, int dirFd, const NameClaim& claim) {
     case NameUse::Replace:
         return true;
     case NameUse::Same:
+        run.arrivedOne();
         return false;
     case NameUse::KeepOut:
+        ++run.keptOut;
         m_runSkipped.push_back(claim.sourcePath);
         return false;
     }
@@ -368,6 +413,10 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
         if (length < 0)
             failSource(errno);
         content.truncate(length);
+        if (!leadsToCopiedEntry(run, sourceFolder, content)) {
+            run.outcome.links.push_back(sourcePath);
+            return;
+        }
         if (::symlinkat(content.constData(), target.fd.get(), name.constData()) == 0) {
             noteWritten(run, target);
             return;
@@ -408,6 +457,53 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
     }
 }
 
+bool FileCopier::leadsToCopiedEntry(const Run& run, const QByteArray& linkFolder,
+                                    const QByteArray& linkTarget) {
+    // Read from where the link stands, the target must stay below the folder the call copies
+    // from, and name a file or folder the call copies from there: then, recreated, it leads only
+    // to its copy. It is walked on the source one name at a time, never through a link, so
+    // ".." means on the source what it will mean in the copy.
+    if (linkTarget.isEmpty() || linkTarget.startsWith('/') || run.sourceFd < 0 ||
+        !linkFolder.startsWith(run.sourceFolder))
+        return false;
+    QList<QByteArray> names = linkFolder.mid(run.sourceFolder.size()).split('/');
+    names.append(linkTarget.split('/'));
+    std::vector<Fd> folders; // below the source folder, as walked
+    struct stat st {};
+    const auto current = [&] { return folders.empty() ? run.sourceFd : folders.back().get(); };
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray& name = names[i];
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (folders.empty())
+                return false; // above the folder copied
+            folders.pop_back();
+            continue;
+        }
+        // The entry the user named is followed, as its copy was.
+        const bool follow = folders.empty() && !run.names.all;
+        if (folders.empty() && !run.names.all && name != run.names.name)
+            return false;
+        if (folders.empty() && run.options.skipHiddenRootEntries && name.startsWith('.'))
+            return false;
+        Fd next(
+            ::openat(current(), name.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+        if (!next.valid() || ::fstat(next.get(), &st) != 0)
+            return false;
+        const bool last = std::none_of(names.begin() + i + 1, names.end(), [](const QByteArray& n) {
+            return !n.isEmpty() && n != ".";
+        });
+        if (S_ISREG(st.st_mode) && last)
+            return true;
+        if (!S_ISDIR(st.st_mode))
+            return false;
+        folders.push_back(std::move(next));
+    }
+    // A folder it ends in is copied too, but not the folder the copy goes into.
+    return !folders.empty();
+}
+
 void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                             const QByteArray& name, Target& target, bool follow) {
     Fd child(::openat(sourceDirFd, name.constData(),
@@ -434,20 +530,27 @@ void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceF
     entry.folder = sub.kept ? sub.kept : keepFolder(sub.fd.get());
     entry.dev = sub.dev;
     entry.claim.sourcePath = sourceFolder + '/' + name;
-    if (m_probe.step)
-        entry.folderPath = sub.path;
+    entry.folderPath = sub.path;
     entry.times[0] = st.st_atim;
     entry.times[1] = st.st_mtim;
     run.batches.add(std::move(entry), 0);
 }
 
-void FileCopier::guarded(Run& run, const QByteArray& sourcePath,
+void FileCopier::guarded(Run& run, Target& target, const QByteArray& sourcePath,
                          const std::function<void()>& copy) {
     try {
         copy();
     } catch (HostError& error) {
         if (error.endsCopy())
             throw;
+        // A folder removed while it was written into, or a card whose driver has gone, fails
+        // every later file alike: that ends the call.
+        struct stat st {};
+        if (::fstat(target.fd.get(), &st) != 0 || st.st_nlink == 0) {
+            HostError gone(QStringLiteral("Destination gone"), HostError::Kind::DestinationGone);
+            gone.setNativePath(target.path);
+            throw gone;
+        }
         run.outcome.failed.push_back(
             {error.description(), error.nativePath().isEmpty() ? sourcePath : error.nativePath()});
     }
@@ -488,7 +591,7 @@ void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, 
     }
     for (const FolderEntry& entry : entries) {
         const QByteArray path = sourcePath + '/' + entry.name;
-        guarded(run, path, [&] {
+        guarded(run, target, path, [&] {
             const unsigned char type = typeIn(sourceFd, entry);
             if (type == DT_REG)
                 copyOneFile(run, sourceFd, sourcePath, entry.name, target, entry.name, false);
@@ -512,7 +615,7 @@ namespace {
 
 } // namespace
 
-void FileCopier::openDestination(Target& target, const Destination& destination) {
+void FileCopier::openDestination(Run& run, Target& target, const Destination& destination) {
     if (destination.root.isEmpty()) {
         // The chosen folder itself may be reached through a link; below it nothing is.
         target.fd.reset(::open(destination.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -533,7 +636,7 @@ void FileCopier::openDestination(Target& target, const Destination& destination)
     if (::fstat(target.fd.get(), &st) != 0)
         HostError::throwErrno(errno);
     target.dev = st.st_dev;
-    removeStaleTemporaries(target.fd.get(), st.st_dev, st.st_ino);
+    removeStaleTemporaries(run, target);
 }
 
 void FileCopier::makeFolder(const Destination& folder) {
@@ -566,7 +669,7 @@ void FileCopier::copyEntries(Run& run, int sourceFd, const QByteArray& sourceFol
     bool matched = false;
     for (const FolderEntry& entry : readEntries(sourceFd)) {
         const QByteArray path = sourceFolder + '/' + entry.name;
-        guarded(run, path, [&] {
+        guarded(run, target, path, [&] {
             const unsigned char type = typeIn(sourceFd, entry);
             if (type == DT_LNK) {
                 // A link goes with the folders when it leads to one (as the listing counts it),
@@ -601,8 +704,11 @@ FileCopier::Outcome FileCopier::copyFiles(const QByteArray& sourceFolder, const 
                                           const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
     Run run(*this, overwrite, options, progress);
+    run.sourceFd = source.get();
+    run.sourceFolder = sourceFolder;
+    run.names = names;
     Target target;
-    openDestination(target, destination);
+    openDestination(run, target, destination);
     walk(run, [&] {
         if (names.all) {
             copyEntries(run, source.get(), sourceFolder, target, false);
@@ -614,6 +720,7 @@ FileCopier::Outcome FileCopier::copyFiles(const QByteArray& sourceFolder, const 
             fail("File not found");
         copyOneFile(run, source.get(), sourceFolder, names.name, target, names.name, true);
     });
+    countNotCopied(run, false);
     return std::move(run.outcome);
 }
 
@@ -622,8 +729,11 @@ FileCopier::Outcome FileCopier::copyFolders(const QByteArray& sourceFolder, cons
                                             const CopyOptions& options, CopyProgress* progress) {
     const Fd source = openFolder(sourceFolder);
     Run run(*this, overwrite, options, progress);
+    run.sourceFd = source.get();
+    run.sourceFolder = sourceFolder;
+    run.names = names;
     Target target;
-    openDestination(target, destination);
+    openDestination(run, target, destination);
     run.destinationAncestors = ancestorsOf(target.fd.get());
     walk(run, [&] {
         if (names.all) {
@@ -634,9 +744,10 @@ FileCopier::Outcome FileCopier::copyFolders(const QByteArray& sourceFolder, cons
         struct stat st {};
         if (::fstatat(source.get(), names.name.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
             fail("Path not found");
-        guarded(run, sourceFolder + '/' + names.name,
+        guarded(run, target, sourceFolder + '/' + names.name,
                 [&] { copyFolder(run, source.get(), sourceFolder, names.name, target, true); });
     });
+    countNotCopied(run, true);
     if (run.intoItself && !run.outcome.ended)
         run.outcome.ended = HostError(QStringLiteral("Cannot copy a folder into itself"));
     return std::move(run.outcome);
@@ -658,7 +769,7 @@ void FileCopier::copySingleFile(const QByteArray& source, const Destination& fol
 
     Run run(*this, true, CopyOptions(), progress);
     Target target;
-    openDestination(target, folder);
+    openDestination(run, target, folder);
     walk(run, [&] { copyOneFile(run, AT_FDCWD, QByteArray(), source, target, name, true); });
     if (run.outcome.ended)
         throw *run.outcome.ended;
@@ -667,6 +778,16 @@ void FileCopier::copySingleFile(const QByteArray& source, const Destination& fol
         error.setNativePath(run.outcome.failed.front().nativePath);
         throw error;
     }
+}
+
+void FileCopier::countNotCopied(Run& run, bool folders) {
+    if (!run.outcome.ended)
+        return;
+    // What ended the call left the rest uncopied: every file it would have copied that did not
+    // arrive, the ones it failed on included; those another source kept out are told apart.
+    const qint64 total =
+        TreeMeasure::files(run.sourceFolder, run.names, folders, run.options.skipHiddenRootEntries);
+    run.outcome.notCopied = std::max<qint64>(0, total - run.arrived - run.keptOut);
 }
 
 void FileCopier::beginRun() {
@@ -713,9 +834,9 @@ QString FileCopier::filesystemType(const QByteArray& nativePath) const {
     }
     QByteArray path = nativePath;
     for (;;) {
-        struct statfs fs {};
-        if (::statfs(path.constData(), &fs) == 0)
-            return typeName(fs.f_type);
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0)
+            return MountedFilesystem::typeAt(path);
         const qsizetype cut = path.lastIndexOf('/');
         if (cut < 0 || path == "/")
             return QString();

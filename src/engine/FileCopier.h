@@ -68,8 +68,9 @@ public:
         std::vector<QByteArray> links;  // native source paths of links the destination cannot hold
         std::vector<Failure> failed;    // in the order met
         // What ended the call before its end: a full or vanished destination, a source folder
-        // that can no longer be read.
+        // that can no longer be read; and then how many files did not arrive.
         std::optional<HostError> ended;
+        qint64 notCopied = 0;
     };
 
     // Every file directly in sourceFolder that the names take, into the destination. Links
@@ -114,10 +115,12 @@ private:
     // Copies one entry of a walk. A failure that concerns the entry alone is noted in the
     // outcome and the walk goes on; a full or vanished destination or a source folder that can
     // no longer be read ends the call.
-    void guarded(Run& run, const QByteArray& sourcePath, const std::function<void()>& copy);
+    void guarded(Run& run, Target& target, const QByteArray& sourcePath,
+                 const std::function<void()>& copy);
     // Runs a call's walk; whatever ends it is kept in the outcome once the complete files have
     // their names.
     void walk(Run& run, const std::function<void()>& copy);
+    static void countNotCopied(Run& run, bool folders);
     void copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, Target& target);
     // Every file (or every folder) directly in the source folder, with the links of that kind;
     // fails when there is none.
@@ -128,14 +131,18 @@ private:
                      bool follow);
     void copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFolder, const QByteArray& name,
                   Target& target);
+    // Whether a link in linkFolder (on the source) leads, read from there, to an entry the call
+    // copies: only such a link is recreated.
+    static bool leadsToCopiedEntry(const Run& run, const QByteArray& linkFolder,
+                                   const QByteArray& linkTarget);
     void copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                     const QByteArray& name, Target& target, bool follow);
     // The folder a call copies into.
-    void openDestination(Target& target, const Destination& destination);
+    void openDestination(Run& run, Target& target, const Destination& destination);
     void openTargetFolder(Run& run, Target& target, Target& parent, const QByteArray& name);
     // Before a folder this program did not make is written into: temporaries that a killed run
     // left there go.
-    void removeStaleTemporaries(int dirFd, dev_t dev, ino_t ino);
+    void removeStaleTemporaries(Run& run, Target& target);
     // The destination's path, letter case aside where the filesystem folds it.
     static QByteArray runKey(const QByteArray& destination, const QString& fsType);
     // The one answer to "may this copy take that name?": throws the reason when what stands
@@ -168,7 +175,7 @@ private:
     std::optional<HostError> m_setAside;
     DataCopy m_data;
     // Folders already rid of stale temporaries since the last flush.
-    std::set<std::pair<dev_t, ino_t>> m_cleaned;
+    std::set<QByteArray> m_cleaned;
     // The open run: each destination it wrote (its run key) with the source it came from.
     bool m_runOpen = false;
     std::map<QByteArray, std::pair<dev_t, ino_t>> m_runWritten;

@@ -13,6 +13,10 @@ bool isFuse(const QString& fsType) {
     return fsType == QLatin1String("fuseblk") || fsType == QLatin1String("fuse");
 }
 
+bool isFuseCard(const QString& fsType) {
+    return fsType == QLatin1String("fuseblk");
+}
+
 bool foldsCase(const QString& fsType) {
     return isFatFamily(fsType) || fsType == QLatin1String("ntfs") || isFuse(fsType);
 }
@@ -29,6 +33,10 @@ Durability durabilityOf(const QString& fsType) {
         return Durability::SyncAndFlushFolder;
     if (isFuse(fsType))
         return Durability::SyncEachFile;
+    // Only filesystems known to write a file's data before the name that points to it skip the
+    // careful way; one we cannot name is not trusted with it.
+    if (fsType.isEmpty() || fsType == UnorderedExt || fsType == QLatin1String("ext2"))
+        return Durability::SyncUnordered;
     return Durability::Sync;
 }
 
@@ -78,7 +86,7 @@ QString typeName(long long magic) {
 }
 
 bool nameAllowedOn(const QString& fsType, const QByteArray& name) {
-    if (!isFatFamily(fsType))
+    if (!isFatFamily(fsType) && !isFuseCard(fsType))
         return true;
     if (name.isEmpty())
         return false;

@@ -10,9 +10,15 @@ namespace carvelo::FilesystemRules {
 // FAT32 holds files of at most 4 GiB - 1 byte.
 constexpr qint64 FatMaxFileSize = 0xFFFFFFFFLL;
 
-// How a filesystem's data is made durable before names are given: syncfs alone, syncfs and an
-// fsync of a folder (which empties the device's cache), or an fsync of each file.
-enum class Durability { Sync, SyncAndFlushFolder, SyncEachFile };
+// The type name given to an ext2, ext3 or ext4 filesystem that keeps no order between data and
+// names: one without a journal, or mounted data=writeback. (All three share one magic number.)
+inline const QString UnorderedExt = QStringLiteral("ext4-unordered");
+
+// How a filesystem's data is made durable before names are given: syncfs alone, where names
+// reach the device no earlier than their data; syncfs and an fsync of a folder (which empties the
+// device's cache); an fsync of each file; or, where names and data reach the device in any
+// order, syncfs before the names and an fsync of their folder after them.
+enum class Durability { Sync, SyncAndFlushFolder, SyncEachFile, SyncUnordered };
 Durability durabilityOf(const QString& fsType);
 
 // The name of a statfs f_type, empty when unknown.
@@ -20,11 +26,13 @@ QString typeName(long long magic);
 
 bool isFatFamily(const QString& fsType);
 bool isFuse(const QString& fsType);
+// The FUSE drivers of card filesystems (exFAT, NTFS) mount as "fuseblk".
+bool isFuseCard(const QString& fsType);
 // Filesystems that look names up without regard to letter case.
 bool foldsCase(const QString& fsType);
 // Filesystems that hold no symbolic links (or only emulate them).
 bool linksAllowedOn(const QString& fsType);
-// Whether the filesystem accepts the name (FAT and exFAT refuse some characters and names
+// Whether the filesystem accepts the name (FAT, exFAT and NTFS refuse some characters and names
 // ending in a dot or a space).
 bool nameAllowedOn(const QString& fsType, const QByteArray& name);
 bool sizeAllowedOn(const QString& fsType, qint64 size);

@@ -32,6 +32,7 @@ QString HostError::describeErrno(int error) {
     case ENODEV:
     case ENXIO:
     case ESHUTDOWN:
+    case ENOTCONN: // a FUSE driver that has gone
         return QStringLiteral("Device unavailable");
     case EMFILE:
     case ENFILE:
@@ -45,7 +46,7 @@ QString HostError::describeErrno(int error) {
     }
 }
 
-void HostError::throwDestinationErrno(int error) {
+HostError HostError::destinationErrno(int error) {
     Kind kind = Kind::Other;
     switch (error) {
     case ENOSPC:
@@ -56,13 +57,14 @@ void HostError::throwDestinationErrno(int error) {
     case ENODEV:
     case ENXIO:
     case ESHUTDOWN:
+    case ENOTCONN:
     case EROFS: // a write-protected card takes no later copy either
         kind = Kind::DestinationGone;
         break;
     default:
         break;
     }
-    throw HostError(describeErrno(error), kind);
+    return HostError(describeErrno(error), kind);
 }
 
 } // namespace carvelo

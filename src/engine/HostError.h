@@ -40,7 +40,8 @@ public:
     static QString describeErrno(int error);
     [[noreturn]] static void throwErrno(int error) { throw HostError(describeErrno(error)); }
     // A failed write to a destination: full and vanished devices are told apart.
-    [[noreturn]] static void throwDestinationErrno(int error);
+    static HostError destinationErrno(int error);
+    [[noreturn]] static void throwDestinationErrno(int error) { throw destinationErrno(error); }
 
 private:
     QString m_description;

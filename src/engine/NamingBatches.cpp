@@ -77,33 +77,32 @@ NamingBatches::sweep(std::vector<Waiting>& batch,
     };
     Sweep result;
     // The data first, each filesystem the way it reaches its device.
-    std::set<dev_t> swept;
-    for (const Waiting& entry : batch) {
-        if (entry.durability == Durability::SyncEachFile) {
-            if (entry.file) {
-                tell(Step::SyncFile, entry, true);
-                if (::fdatasync(entry.file->fd()) != 0) {
-                    result.error = errno;
-                    return result;
+    try {
+        std::set<dev_t> swept;
+        for (const Waiting& entry : batch) {
+            if (entry.durability == Durability::SyncEachFile) {
+                if (entry.file) {
+                    tell(Step::SyncFile, entry, true);
+                    if (::fdatasync(entry.file->fd()) != 0)
+                        HostError::throwDestinationErrno(errno);
                 }
+                continue;
             }
-            continue;
-        }
-        if (!swept.insert(entry.dev).second)
-            continue;
-        const int folder = entry.folder->get();
-        tell(Step::Sweep, entry, false);
-        if (::syncfs(folder) != 0) {
-            result.error = errno;
-            return result;
-        }
-        if (entry.durability == Durability::SyncAndFlushFolder) {
-            tell(Step::FlushFolder, entry, false);
-            if (::fsync(folder) != 0) {
-                result.error = errno;
-                return result;
+            if (!swept.insert(entry.dev).second)
+                continue;
+            const int folder = entry.folder->get();
+            tell(Step::Sweep, entry, false);
+            if (::syncfs(folder) != 0)
+                HostError::throwDestinationErrno(errno);
+            if (entry.durability == Durability::SyncAndFlushFolder) {
+                tell(Step::FlushFolder, entry, false);
+                if (::fsync(folder) != 0)
+                    HostError::throwDestinationErrno(errno);
             }
         }
+    } catch (const HostError& failure) {
+        result.failure = failure;
+        return result;
     }
     // Then the names, overlapping the next batch's copying. A temporary that is renamed, a
     // name that turns out to be taken, and everything after it (a folder's times follow its
@@ -127,6 +126,39 @@ NamingBatches::sweep(std::vector<Waiting>& batch,
     return result;
 }
 
+void NamingBatches::syncAlone(const Waiting& entry) const {
+    if (m_probe.step)
+        m_probe.step(Step::SyncFile, entry.folderPath + '/' + entry.claim.name);
+    if (::fdatasync(entry.file->fd()) != 0)
+        HostError::throwDestinationErrno(errno);
+}
+
+void NamingBatches::writeOutFolders(const std::vector<Waiting>& batch) const {
+    std::set<const Fd*> done;
+    for (const Waiting& entry : batch) {
+        if (entry.durability != Durability::SyncUnordered ||
+            !done.insert(entry.folder.get()).second)
+            continue;
+        if (m_probe.step)
+            m_probe.step(Step::FlushFolder, entry.folderPath);
+        // Should this fail, the flush before "Done." writes everything out again and says so.
+        if (::fsync(entry.folder->get()) != 0) {
+            const HostError failure = HostError::destinationErrno(errno);
+            if (failure.endsCopy())
+                throw failure;
+        }
+    }
+}
+
+void NamingBatches::checkFolderThere(const Waiting& entry) {
+    struct stat st {};
+    if (::fstat(entry.folder->get(), &st) == 0 && st.st_nlink > 0)
+        return;
+    HostError gone(QStringLiteral("Destination gone"), HostError::Kind::DestinationGone);
+    gone.setNativePath(entry.folderPath);
+    throw gone;
+}
+
 void NamingBatches::settle() {
     if (!m_writingDone.valid())
         return;
@@ -138,15 +170,11 @@ void NamingBatches::settle() {
         throw;
     }
     std::vector<Waiting> batch = std::exchange(m_writing, {});
-    if (result.error != 0) {
-        // Data that may not have reached the device takes no name; the files go with the batch.
-        try {
-            HostError::throwDestinationErrno(result.error);
-        } catch (HostError& failure) {
-            failure.setNativePath(batch.front().claim.sourcePath);
-            throw;
-        }
-    }
+    // A sweep that failed leaves each file to be made durable on its own, unless the device
+    // itself is failing: then data that may not have reached it takes no name.
+    const bool alone = result.failure.has_value();
+    if (alone && result.failure->endsCopy())
+        throw *result.failure;
     size_t failedAt = 0;
     for (size_t index = 0; index < result.named; ++index) {
         if (failedAt < result.failed.size() && result.failed[failedAt].first == index) {
@@ -164,8 +192,12 @@ void NamingBatches::settle() {
                     HostError::throwDestinationErrno(errno);
                 continue;
             }
+            if (alone)
+                syncAlone(entry);
             m_namer(entry);
         } catch (HostError& failure) {
+            if (!failure.endsCopy())
+                checkFolderThere(entry);
             if (failure.nativePath().isEmpty())
                 failure.setNativePath(entry.claim.sourcePath);
             if (failure.endsCopy())
@@ -173,6 +205,7 @@ void NamingBatches::settle() {
             m_failed(failure.description(), failure.nativePath());
         }
     }
+    writeOutFolders(batch);
 }
 
 void NamingBatches::finish() {

@@ -44,8 +44,8 @@ public:
         std::unique_ptr<PendingFile> file; // none: the folder's times
         dev_t dev = 0;
         FilesystemRules::Durability durability = FilesystemRules::Durability::Sync;
-        NameClaim claim;       // a folder's times: its source path only
-        QByteArray folderPath; // for the probe only
+        NameClaim claim; // a folder's times: its source path only
+        QByteArray folderPath;
         timespec times[2] = {};
     };
     // Names, on the copy's thread, what the sweep's thread left: a temporary to rename, or a name
@@ -66,24 +66,30 @@ public:
     bool idle() const { return m_filling.empty() && m_writing.empty(); }
     // Adds an entry; a full batch starts its sweep (after the last one has settled).
     void add(Waiting&& entry, qint64 bytes);
-    // Every waiting entry takes its name. Throws what ends the copy: a sweep that failed (its
-    // batch takes no names) or a destination that is full or gone.
+    // Every waiting entry takes its name. Throws what ends the copy: a device that fails (the
+    // batch it was sweeping takes no names) or a destination that is full or gone.
     void finish();
     // After the copy failed: complete files still take their names, and what the batches fail
     // with then is given back, since the copy's own failure is the one reported.
     std::optional<HostError> finishAfterFailure() noexcept;
 
 private:
-    // What the second thread did with a batch: the sweep's errno (0 when the batch's data is on
-    // the device), how many of the batch's entries, from the first, it then dealt with, and which
-    // of those could not take their names.
+    // What the second thread did with a batch: how the sweep failed (nothing when the batch's data
+    // is on the device), how many of the batch's entries, from the first, it then dealt with, and
+    // which of those could not take their names.
     struct Sweep {
-        int error = 0;
+        std::optional<HostError> failure;
         size_t named = 0;
         std::vector<std::pair<size_t, HostError>> failed;
     };
     void start();
     void settle();
+    // After a failed sweep: the entry's own data made durable, or the reason it cannot be.
+    void syncAlone(const Waiting& entry) const;
+    // Where names and data reach the device in any order, the folders just named are written out.
+    void writeOutFolders(const std::vector<Waiting>& batch) const;
+    // A failure met in a folder that is gone (removed, or its driver gone) ends the copy.
+    static void checkFolderThere(const Waiting& entry);
     static Sweep sweep(std::vector<Waiting>& batch,
                        const std::function<void(CopyProbe::Step, const QByteArray&)>& note);
 

@@ -123,8 +123,8 @@ int PendingFile::link(const char* name) const {
 
 void PendingFile::temporaryName(char* buffer, size_t size) {
     static std::atomic<unsigned> counter{0};
-    static const int pid = int(::getpid());
-    std::snprintf(buffer, size, ".carvelo-%d-%u.tmp", pid,
+    // Asked each time: a forked child names its temporaries as its own.
+    std::snprintf(buffer, size, ".carvelo-%d-%u.tmp", int(::getpid()),
                   counter.fetch_add(1, std::memory_order_relaxed));
 }
 
@@ -147,13 +147,20 @@ bool PendingFile::isTemporaryName(const char* name) {
 
 namespace {
 
+// Whether the process that named a temporary has ended. Our own are never stale, and a process
+// that still runs may still be writing, whatever a lock says: a FUSE driver may show one file
+// under two inodes, so that the writer's lock is not seen.
+bool writerEnded(const char* name) {
+    const long pid = std::strtol(name + std::strlen(".carvelo-"), nullptr, 10);
+    return pid > 0 && pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 // A link under our temporary naming lives only between its making and its rename, and cannot
 // be locked: it is stale when the process named in it is gone, or when it is older than any
 // run could leave it.
 bool isStaleLinkTemporary(int dirFd, const char* name) {
     constexpr time_t LongestLife = 10 * 60;
-    const long pid = std::strtol(name + std::strlen(".carvelo-"), nullptr, 10);
-    if (pid > 0 && pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+    if (writerEnded(name))
         return true;
     struct stat st {};
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
@@ -183,8 +190,11 @@ void PendingFile::removeStale(int dirFd) {
                     ::unlinkat(dirFd, entry->d_name, 0);
                 continue;
             }
-            // Only a regular file that no live writer holds: every writer keeps its temporary
-            // locked until it is renamed, and the kernel drops the lock of a killed one.
+            // Only a regular file whose writer has ended and that nothing holds: every writer
+            // keeps its temporary locked until it is renamed, and the kernel drops the lock of a
+            // killed one.
+            if (!writerEnded(entry->d_name))
+                continue;
             const Fd file(::openat(dirFd, entry->d_name,
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             struct stat st {};

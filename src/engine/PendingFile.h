@@ -44,8 +44,9 @@ public:
     static bool isTemporaryName(const char* name);
     // Makes a hidden name of ours for something not complete yet.
     static void temporaryName(char* buffer, size_t size);
-    // Removes from a folder the temporaries that a killed run left there: files no live writer
-    // holds locked, and links whose maker is gone. Nothing else is ever touched.
+    // Removes from a folder the temporaries that a killed run left there: files whose writer has
+    // ended and that nothing holds locked, and links whose maker is gone. Nothing else is ever
+    // touched.
     static void removeStale(int dirFd);
 
 private:

@@ -279,8 +279,13 @@ void LocalFileSystem::runCopy(const std::function<FileCopier::Outcome()>& copy) 
         throw;
     }
     QStringList parts;
-    if (outcome.ended)
+    if (outcome.ended) {
         parts.append(described(*outcome.ended));
+        if (outcome.notCopied > 0)
+            parts.append(outcome.notCopied == 1
+                             ? QStringLiteral("1 file not copied")
+                             : QStringLiteral("%1 files not copied").arg(outcome.notCopied));
+    }
     if (outcome.failed.size() == 1) {
         const FileCopier::Failure& failure = outcome.failed.front();
         parts.append(failure.description + QStringLiteral(": ") + lettered(failure.nativePath));
@@ -307,7 +312,8 @@ void LocalFileSystem::runCopy(const std::function<FileCopier::Outcome()>& copy) 
         HostError error(parts.join(QStringLiteral("; ")),
                         outcome.ended ? outcome.ended->kind() : HostError::Kind::Other);
         error.setFilesNotCopied(
-            int(outcome.failed.size() + outcome.hidden.size() + outcome.links.size()));
+            int(outcome.ended ? outcome.notCopied : qint64(outcome.failed.size())) +
+            int(outcome.hidden.size() + outcome.links.size()));
         throw error;
     }
 }

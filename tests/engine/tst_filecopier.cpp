@@ -663,8 +663,9 @@ void FileCopierTest::copyFolders_intoItself_refusedOthersCopied() {
 void FileCopierTest::copyFolders_links_recreatedNeverFollowed_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("description");
-    QTest::newRow("ext4: recreated") << ""
-                                     << "";
+    QTest::newRow("ext4: recreated where they stay in the copy")
+        << ""
+        << "Links not copied: E:\\A\\dangling, E:\\A\\out, E:\\A\\root, E:\\rootlink";
     QTest::newRow("vfat: left out, named")
         << "vfat"
         << "Links not copied: E:\\A\\B\\loop, E:\\A\\dangling, E:\\A\\out, E:\\A\\root, "
@@ -672,7 +673,8 @@ void FileCopierTest::copyFolders_links_recreatedNeverFollowed_data() {
 }
 
 // Hostile links on a card: to "/", to a file outside the card, dangling, back up the tree. None
-// is followed by a copy or a count; only an entry the user picked is.
+// is followed by a copy or a count; only an entry the user picked is. Only those that lead to an
+// entry the copy holds are recreated.
 void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
     QFETCH(QString, type);
     QFETCH(QString, description);
@@ -693,7 +695,7 @@ void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
     host.filesystemTypes['C'] = type;
 
     QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\", true); }), description);
-    const QStringList links{"A/B/loop", "A/dangling", "A/out", "A/root", "A/zz", "rootlink"};
+    const QStringList links{"A/B/loop", "A/zz"};
     QStringList expected{"A/", "A/B/", "A/B/b.txt", "A/file.txt", "Carvelo/", "pick"};
     if (type.isEmpty())
         expected += links;
@@ -708,10 +710,12 @@ void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
     // The entry the user picked is followed; what is inside it still is not.
     QDir().mkpath(home + "/Picked");
     host.filesystemTypes['C'] = QString();
-    host.copyFolder("C:\\pick", "C:\\Picked\\");
+    QCOMPARE(descriptionOf([&] { host.copyFolder("C:\\pick", "C:\\Picked\\"); }),
+             "Links not copied: C:\\pick\\dangling, C:\\pick\\out, C:\\pick\\root");
     QVERIFY(!QFileInfo(home + "/Picked/pick").isSymLink());
     QCOMPARE(contentOf(home + "/Picked/pick/file.txt"), QByteArray("target"));
-    QVERIFY(QFileInfo(home + "/Picked/pick/out").isSymLink());
+    QCOMPARE(linkText(home + "/Picked/pick/zz"), QByteArray("file.txt"));
+    QVERIFY(!QFileInfo::exists(home + "/Picked/pick/out"));
     QCOMPARE(host.measureBytes("C:\\pick", true), qint64(1 + 6));
     QCOMPARE(contentOf(outside + "/o.txt"), QByteArray("outside"));
 }
@@ -949,7 +953,7 @@ void FileCopierTest::flushWrites_sweepFailedBehindAnotherFailure_reportedThere()
             throw HostError("Device I/O error", HostError::Kind::DestinationGone);
     };
     QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\", true); }),
-             QStringLiteral("Disk full: E:\\b.txt"));
+             QStringLiteral("Disk full: E:\\b.txt; 2 files not copied"));
     host.files().probe().step = {};
     QCOMPARE(descriptionOf([&] { host.flushWrites(); }), QStringLiteral("Device I/O error"));
     QCOMPARE(descriptionOf([&] { host.flushWrites(); }), QString());

@@ -252,9 +252,10 @@ void ReliabilityTest::cardFull_cardToComputer_failedCopiesReportedOldFileKept() 
     rig.startCopying();
 
     // Each copy stops at its first failure and keeps what it copied before.
-    QCOMPARE(rig.host.shown(), QStringList()
-                                   << report(126, "Disk full: E:\\movie.mp4")
-                                   << report(136, "Disk full: E:\\DCIM\\IMG_2.JPG") << "Done.");
+    QCOMPARE(rig.host.shown(),
+             QStringList() << report(126, "Disk full: E:\\movie.mp4; 2 files not copied")
+                           << report(136, "Disk full: E:\\DCIM\\IMG_2.JPG; 2 files not copied")
+                           << "Done.");
     const Tree after = rig.tree('C', "SANDISK");
     VERIFY_NOTHING_LOST(before, after, card);
     QVERIFY(after.at("DCIM/IMG_2.JPG") == old);
@@ -336,8 +337,10 @@ void ReliabilityTest::cardPulled_midLargeFile_oldFileKept() {
 
     QVERIFY(pulledAt > 0);
     const QStringList expected =
-        toCard ? QStringList{report(186, "Device I/O error: C:\\Video\\movie.mp4"), "Done."}
-               : QStringList{report(136, "Device I/O error: E:\\Video\\movie.mp4"), "Done."};
+        toCard
+            ? QStringList{report(186, "Device I/O error: C:\\Video\\movie.mp4"), "Done."}
+            : QStringList{report(136, "Device I/O error: E:\\Video\\movie.mp4; 2 files not copied"),
+                          "Done."};
     QCOMPARE(rig.host.shown(), expected);
     const Tree after = rig.tree(destination, folder);
     VERIFY_NOTHING_LOST(before, after, candidates);
@@ -623,11 +626,17 @@ void ReliabilityTest::source_hostileLinks_recreatedNeverFollowed() {
 
     rig.startCopying();
 
-    // Every link arrives as a link with its target; the one whose name a folder holds is refused.
-    QCOMPARE(rig.host.shown(), QStringList()
-                                   << report(136, "File already exists: E:\\Zeta") << "Done.");
+    // A link that leads to an entry the copy holds arrives as a link with its target; every
+    // other one is left out and named.
+    QCOMPARE(
+        rig.host.shown(),
+        QStringList() << report(126, "Links not copied: E:\\broken.jpg")
+                      << report(136, "Links not copied: E:\\MISC\\out, E:\\MISC\\root, E:\\Zeta")
+                      << "Done.");
     const Tree after = rig.tree('C', "SANDISK");
     Tree expected = card;
+    for (const char* left : {"broken.jpg", "MISC/out", "MISC/root"})
+        expected.erase(left);
     expected["Zeta"] = kFolder;
     expected["Zeta/mine.txt"] = "mine";
     QCOMPARE(after, expected);
