@@ -75,6 +75,26 @@ struct ListEntry {
     bool isFolder = false;
 };
 
+// Regular files the list's entries from one on hold: what a run that ends there leaves behind.
+qint64 filesOfEntries(Host& host, const std::vector<ListEntry>& entries, size_t from,
+                      const std::function<void()>& whileCounting) {
+    qint64 files = 0;
+    for (size_t i = from; i < entries.size(); ++i) {
+        QString path = entries[i].path;
+        if (!entries[i].isFolder) {
+            files += 1;
+            continue;
+        }
+        if (path.endsWith(QLatin1Char('\\')))
+            path.chop(1);
+        files += isDriveRoot(path)
+                     ? host.countFiles(path + QStringLiteral("\\*.*"), false, whileCounting) +
+                           host.countFiles(path + QStringLiteral("\\*"), true, whileCounting)
+                     : host.countFiles(path, true, whileCounting);
+    }
+    return files;
+}
+
 } // namespace
 
 // Shows on ProgressBar1 how much of the run's bytes the copies have written. The copies count
@@ -243,7 +263,26 @@ void CopyCommands::CopyListToCard(Trap& trap) {
         });
         // One run: a file it wrote is not replaced by a later entry of the same name.
         m_host.beginCopyRun();
-        for (const ListEntry& entry : entries) {
+        for (size_t at = 0; at < entries.size(); ++at) {
+            const ListEntry& entry = entries[at];
+            // A full or vanished card takes no later entry: its report counts their files too.
+            // (Counted only then: a run that goes well walks no tree twice.)
+            using Count = std::function<qint64()>;
+            const auto endingList = [&](const Count& ownFiles, const Count& alsoLeft,
+                                        const std::function<void()>& copy) {
+                try {
+                    copy();
+                } catch (HostError& error) {
+                    if (error.endsDestination()) {
+                        const qint64 left =
+                            (alsoLeft ? alsoLeft() : 0) +
+                            filesOfEntries(m_host, entries, at + 1, whileCounting());
+                        if (left > 0)
+                            error.addNotCopied(ownFiles(), left);
+                    }
+                    throw;
+                }
+            };
             QString path;
             trap.step(166, [&] { path = entry.path; });
             if (trap.test(168, [&] { return entry.isFolder; })) {
@@ -262,20 +301,35 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                                         .isEmpty();
                         })) {
                         trap.step(178, [&] {
-                            m_host.copyFiles(root + QStringLiteral("*.*"), destination, true,
-                                             &progress);
+                            endingList(
+                                [&] {
+                                    return m_host.countFiles(root + QStringLiteral("*.*"), false);
+                                },
+                                [&] { return m_host.countFiles(root + QStringLiteral("*"), true); },
+                                [&] {
+                                    m_host.copyFiles(root + QStringLiteral("*.*"), destination,
+                                                     true, &progress);
+                                });
                         });
                         if (trap.lastStepEndedDestination())
                             break;
                     }
                     if (trap.test(178, [&] { return holdsSubfolder(m_host, root); }))
                         trap.step(178, [&] {
-                            m_host.copyFolders(root + QStringLiteral("*"), destination, true,
-                                               &progress);
+                            endingList(
+                                [&] { return m_host.countFiles(root + QStringLiteral("*"), true); },
+                                {},
+                                [&] {
+                                    m_host.copyFolders(root + QStringLiteral("*"), destination,
+                                                       true, &progress);
+                                });
                         });
                 } else {
                     // Exactly the folder listed: never a sibling, a case variant or a pattern.
-                    trap.step(178, [&] { m_host.copyFolder(source, destination, &progress); });
+                    trap.step(178, [&] {
+                        endingList([&] { return m_host.countFiles(source, true); }, {},
+                                   [&] { m_host.copyFolder(source, destination, &progress); });
+                    });
                 }
             } else {
                 QString source;
@@ -284,8 +338,11 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                 trap.step(180, [&] { source = path; });
                 trap.step(182, [&] { name = lastPiece(path); });
                 trap.step(184, [&] { destination = fileInFolder(c.Text3->text(), name); });
-                trap.step(186,
-                          [&] { modCopy::CopyFolder(m_host, source, destination, &progress); });
+                trap.step(186, [&] {
+                    endingList(
+                        [] { return qint64(1); }, {},
+                        [&] { modCopy::CopyFolder(m_host, source, destination, &progress); });
+                });
             }
             // A full or vanished card takes no more: the run ends as after its last entry.
             if (trap.lastStepEndedDestination())

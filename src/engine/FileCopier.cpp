@@ -83,6 +83,7 @@ struct FileCopier::Run {
     bool intoItself = false;
     // The folder the call copies from, and the names it takes there: a link is recreated only
     // where it leads to one of those.
+    QByteArray destination; // the folder the call copies into
     int sourceFd = -1;
     QByteArray sourceFolder;
     SourceNames names;
@@ -541,16 +542,13 @@ void FileCopier::guarded(Run& run, Target& target, const QByteArray& sourcePath,
     try {
         copy();
     } catch (HostError& error) {
+        // A folder removed while it was written into, or a card whose driver has gone, fails
+        // every later file alike: that ends the call, named as such.
+        if (error.kind() != HostError::Kind::DestinationFull &&
+            error.kind() != HostError::Kind::DestinationOffCard && folderGone(target.fd.get()))
+            throw destinationGone(run.destination);
         if (error.endsCopy())
             throw;
-        // A folder removed while it was written into, or a card whose driver has gone, fails
-        // every later file alike: that ends the call.
-        struct stat st {};
-        if (::fstat(target.fd.get(), &st) != 0 || st.st_nlink == 0) {
-            HostError gone(QStringLiteral("Destination gone"), HostError::Kind::DestinationGone);
-            gone.setNativePath(target.path);
-            throw gone;
-        }
         run.outcome.failed.push_back(
             {error.description(), error.nativePath().isEmpty() ? sourcePath : error.nativePath()});
     }
@@ -632,6 +630,8 @@ void FileCopier::openDestination(Run& run, Target& target, const Destination& de
         HostError::throwDestinationErrno(errno);
     }
     target.path = destination.folder;
+    run.destination = destination.folder;
+    run.batches.setDestination(destination.folder);
     struct stat st {};
     if (::fstat(target.fd.get(), &st) != 0)
         HostError::throwErrno(errno);

@@ -84,6 +84,17 @@ unsigned char typeIn(int dirFd, const FolderEntry& entry) {
     return typeOf(st);
 }
 
+bool folderGone(int dirFd) {
+    struct stat st {};
+    return ::fstat(dirFd, &st) != 0 || st.st_nlink == 0;
+}
+
+HostError destinationGone(const QByteArray& destination) {
+    HostError gone(QStringLiteral("Destination gone"), HostError::Kind::DestinationGone);
+    gone.setNativePath(destination);
+    return gone;
+}
+
 // Another descriptor of a destination folder, for names given after the caller's is closed.
 std::shared_ptr<Fd> keepFolder(int dirFd) {
     const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);

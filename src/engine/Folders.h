@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Fd.h"
+#include "engine/HostError.h"
 
 #include <QByteArray>
 
@@ -42,6 +43,11 @@ std::vector<FolderEntry> readEntries(int dirFd);
 
 // An entry's type as its folder gives it, or as the entry itself says where the folder does not.
 unsigned char typeIn(int dirFd, const FolderEntry& entry);
+
+// Whether an open destination folder is gone: removed, or its filesystem's driver gone.
+bool folderGone(int dirFd);
+// What ends a copy whose destination (a native folder) is gone.
+HostError destinationGone(const QByteArray& destination);
 
 // Another descriptor of a destination folder, for names given after the caller's is closed.
 std::shared_ptr<Fd> keepFolder(int dirFd);

@@ -1,5 +1,8 @@
 #include "engine/HostError.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -65,6 +68,25 @@ HostError HostError::destinationErrno(int error) {
         break;
     }
     return HostError(describeErrno(error), kind);
+}
+
+QString HostError::notCopiedText(qint64 count) {
+    return count == 1 ? QStringLiteral("1 file not copied")
+                      : QStringLiteral("%1 files not copied").arg(count);
+}
+
+void HostError::addNotCopied(qint64 ownFiles, qint64 more) {
+    static const QRegularExpression counted(QStringLiteral("; (\\d+) files? not copied"));
+    const QRegularExpressionMatch match = counted.match(m_description);
+    if (match.hasMatch()) {
+        const qint64 total = match.captured(1).toLongLong() + more;
+        m_description.replace(match.capturedStart(), match.capturedLength(),
+                              QStringLiteral("; ") + notCopiedText(total));
+        m_filesNotCopied += int(more);
+    } else {
+        m_description += QStringLiteral("; ") + notCopiedText(ownFiles + more);
+        m_filesNotCopied = int(std::max<qint64>(m_filesNotCopied, ownFiles) + more);
+    }
 }
 
 } // namespace carvelo

@@ -35,6 +35,11 @@ public:
     // How many files the failed call did not copy, where it knows (0 otherwise).
     int filesNotCopied() const { return m_filesNotCopied; }
     void setFilesNotCopied(int count) { m_filesNotCopied = count; }
+    // Counts more files left behind by the copy this error ended, in the description too: its
+    // count grows, or one is added (the failed call's own files and the more) where none is.
+    void addNotCopied(qint64 ownFiles, qint64 more);
+    // "1 file not copied", "3 files not copied".
+    static QString notCopiedText(qint64 count);
 
     // The plain description for an errno value ("Path not found", "Disk full", ...).
     static QString describeErrno(int error);

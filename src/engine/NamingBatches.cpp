@@ -1,5 +1,7 @@
 #include "engine/NamingBatches.h"
 
+#include "engine/Folders.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -150,15 +152,6 @@ void NamingBatches::writeOutFolders(const std::vector<Waiting>& batch) const {
     }
 }
 
-void NamingBatches::checkFolderThere(const Waiting& entry) {
-    struct stat st {};
-    if (::fstat(entry.folder->get(), &st) == 0 && st.st_nlink > 0)
-        return;
-    HostError gone(QStringLiteral("Destination gone"), HostError::Kind::DestinationGone);
-    gone.setNativePath(entry.folderPath);
-    throw gone;
-}
-
 void NamingBatches::settle() {
     if (!m_writingDone.valid())
         return;
@@ -196,8 +189,11 @@ void NamingBatches::settle() {
                 syncAlone(entry);
             m_namer(entry);
         } catch (HostError& failure) {
-            if (!failure.endsCopy())
-                checkFolderThere(entry);
+            // A folder removed while it waited, or a card whose driver has gone, fails every
+            // later name alike: that ends the copy.
+            if (failure.kind() != HostError::Kind::DestinationFull &&
+                folderGone(entry.folder->get()))
+                throw destinationGone(m_destination);
             if (failure.nativePath().isEmpty())
                 failure.setNativePath(entry.claim.sourcePath);
             if (failure.endsCopy())

@@ -62,6 +62,8 @@ public:
     NamingBatches(const NamingBatches&) = delete;
     NamingBatches& operator=(const NamingBatches&) = delete;
 
+    // The folder the copy writes into, named when it is gone.
+    void setDestination(const QByteArray& destination) { m_destination = destination; }
     // Nothing waits for a name.
     bool idle() const { return m_filling.empty() && m_writing.empty(); }
     // Adds an entry; a full batch starts its sweep (after the last one has settled).
@@ -88,8 +90,7 @@ private:
     void syncAlone(const Waiting& entry) const;
     // Where names and data reach the device in any order, the folders just named are written out.
     void writeOutFolders(const std::vector<Waiting>& batch) const;
-    // A failure met in a folder that is gone (removed, or its driver gone) ends the copy.
-    static void checkFolderThere(const Waiting& entry);
+
     static Sweep sweep(std::vector<Waiting>& batch,
                        const std::function<void(CopyProbe::Step, const QByteArray&)>& note);
 
@@ -97,6 +98,7 @@ private:
     Namer m_namer;
     Failed m_failed;
     Arrived m_arrived;
+    QByteArray m_destination;
     using Clock = std::chrono::steady_clock;
     int m_most;
     int m_least;

@@ -229,6 +229,13 @@ qint64 DesktopHost::measureBytes(const QString& pattern, bool folders,
     return bytes;
 }
 
+qint64 DesktopHost::countFiles(const QString& pattern, bool folders,
+                               const std::function<void()>& whileCounting) {
+    qint64 files = 0;
+    runWhileRepainting([&] { files = m_files.countFiles(pattern, folders); }, whileCounting);
+    return files;
+}
+
 void DesktopHost::flushWrites() {
     // On a slow card this takes a minute; the window must not freeze meanwhile.
     runWhileRepainting([this] { m_files.flushWrites(); });

@@ -48,6 +48,8 @@ public:
     QStringList endCopyRun() override;
     void copySingleFile(const QString& source, const QString& destination,
                         CopyProgress* progress = nullptr) override;
+    qint64 countFiles(const QString& pattern, bool folders,
+                      const std::function<void()>& whileCounting) override;
     qint64 measureBytes(const QString& pattern, bool folders,
                         const std::function<void()>& whileCounting = {}) override;
     void flushWrites() override;

@@ -135,6 +135,9 @@ public:
     // whileCounting, when given, at least once and then every round while it waits.
     virtual qint64 measureBytes(const QString& pattern, bool folders,
                                 const std::function<void()>& whileCounting = {}) = 0;
+    // Regular files among the same, counted alike: what a run that ends early leaves behind.
+    virtual qint64 countFiles(const QString& pattern, bool folders,
+                              const std::function<void()>& whileCounting = {}) = 0;
     // Makes what the copies wrote since the last call durable on its devices. Like the copies
     // and the count, it runs off the window's thread: the windows keep repainting meanwhile
     // (user input stays queued), and a failure is thrown here as ever.

@@ -282,9 +282,7 @@ void LocalFileSystem::runCopy(const std::function<FileCopier::Outcome()>& copy) 
     if (outcome.ended) {
         parts.append(described(*outcome.ended));
         if (outcome.notCopied > 0)
-            parts.append(outcome.notCopied == 1
-                             ? QStringLiteral("1 file not copied")
-                             : QStringLiteral("%1 files not copied").arg(outcome.notCopied));
+            parts.append(HostError::notCopiedText(outcome.notCopied));
     }
     if (outcome.failed.size() == 1) {
         const FileCopier::Failure& failure = outcome.failed.front();
@@ -399,6 +397,16 @@ qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders) const
         return TreeMeasure::bytes(nativeBytes(folder), namesOf(names), folders);
     } catch (const HostError&) {
         return 0; // a path that cannot be named holds nothing
+    }
+}
+
+qint64 LocalFileSystem::countFiles(const QString& pattern, bool folders) const {
+    try {
+        QString folder, names;
+        splitPattern(pattern, &folder, &names);
+        return TreeMeasure::files(nativeBytes(folder), namesOf(names), folders, false);
+    } catch (const HostError&) {
+        return 0;
     }
 }
 

@@ -37,6 +37,7 @@ public:
     void beginCopyRun() { m_copier.beginRun(); }
     QStringList endCopyRun();
     qint64 measureBytes(const QString& pattern, bool folders) const;
+    qint64 countFiles(const QString& pattern, bool folders) const;
     void flushWrites();
     QString filesystemType(const QString& path) const;
     QByteArray readSmallFile(const QString& path, qint64 maxBytes) const;

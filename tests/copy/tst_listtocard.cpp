@@ -127,7 +127,8 @@ void ListToCardTest::run_entries_copiedInListOrder_data() {
         << QStringList{"only.txt"};
     QTest::newRow("destination cannot be made: one report, the run ends")
         << QStringList{"C:\\Photos\\|D", "C:\\Docs\\a.txt|F"} << "E:\\No\\From_PC\\"
-        << QStringList{report(160, "Path not found"), report(178, "Path not found"), "Done."}
+        << QStringList{report(160, "Path not found"),
+                       report(178, "Path not found; 3 files not copied"), "Done."}
         << QStringList{"copyFolder C:\\Photos -> E:\\No\\From_PC\\"} << "E:\\" << QStringList{};
 }
 

@@ -58,7 +58,8 @@ start_app() {
         "$exe" >"$work/log" 2>&1 &
     app_pid=$!
     window=""
-    for _ in $(seq 100); do
+    # Up to 30 s: a first start on a fresh machine builds the font caches.
+    for _ in $(seq 300); do
         window="$(xdotool search --onlyvisible --name '^Carvelo$' 2>/dev/null | head -n1)"
         [ -n "$window" ] && break
         sleep 0.1

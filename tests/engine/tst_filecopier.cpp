@@ -144,6 +144,12 @@ private slots:
     void rename_otherInstanceCleansMeanwhile_finishedCopyKept_data();
     void rename_otherInstanceCleansMeanwhile_finishedCopyKept();
     void flushWrites_sweepFailedBehindAnotherFailure_reportedThere();
+    void sweepFails_eachFileOnItsOwn_everyFileAccountedFor_data();
+    void sweepFails_eachFileOnItsOwn_everyFileAccountedFor();
+    void copy_sparseSource_holesStayHoles_data();
+    void copy_sparseSource_holesStayHoles();
+    void copy_sourceChangesWhileCopied_notPassedOffOldKept_data();
+    void copy_sourceChangesWhileCopied_notPassedOffOldKept();
     void measureBytes_patterns_data();
     void measureBytes_patterns();
     void copy_toFatCard_refusesBeforeWriting();
@@ -848,6 +854,9 @@ void FileCopierTest::durability_cardFilesystems_dataBeforeNames_data() {
                           << "sync" << QStringList{"flush", "flushfolder"};
     QTest::newRow("ext4") << "ext4"
                           << "sweep" << QStringList{"flush"};
+    // Journal-less, or data=writeback: names may reach the device before data.
+    QTest::newRow("ext4 unordered") << "ext4-unordered"
+                                    << "sweep" << QStringList{"flush", "flushfolder"};
 }
 
 // What the kernel here cannot mount is pinned down by the order of calls: no file takes its
@@ -958,6 +967,130 @@ void FileCopierTest::flushWrites_sweepFailedBehindAnotherFailure_reportedThere()
     QCOMPARE(descriptionOf([&] { host.flushWrites(); }), QStringLiteral("Device I/O error"));
     QCOMPARE(descriptionOf([&] { host.flushWrites(); }), QString());
     QCOMPARE(tree(host.nativeRootOf('C')), QStringList{"Carvelo/"});
+}
+
+void FileCopierTest::sweepFails_eachFileOnItsOwn_everyFileAccountedFor_data() {
+    QTest::addColumn<QString>("sweep");    // what the first sweep fails with
+    QTest::addColumn<QString>("fileSync"); // what the file-by-file sync of f0007 fails with
+    QTest::addColumn<QStringList>("missing");
+    QTest::newRow("timed out: every file still arrives")
+        << "Connection timed out" << QString() << QStringList{};
+    QTest::newRow("timed out, and one file's own sync too")
+        << "Connection timed out"
+        << "Connection timed out" << QStringList{"f0007.jpg"};
+    QTest::newRow("the device fails: the call ends, the count says the rest")
+        << "Device I/O error" << QString() << QStringList{"*"};
+}
+
+// One sweep that fails never drops its batch unseen: its files are made durable one by one, and
+// a report's count is exactly the files that did not arrive.
+void FileCopierTest::sweepFails_eachFileOnItsOwn_everyFileAccountedFor() {
+    QFETCH(QString, sweep);
+    QFETCH(QString, fileSync);
+    QFETCH(QStringList, missing);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    QDir().mkpath(host.nativeRootOf('C') + "/Dst");
+    constexpr int files = 300;
+    for (int i = 0; i < files; ++i)
+        put(card + QString("/DCIM/f%1.jpg").arg(i, 4, 10, QLatin1Char('0')), "photo");
+    std::atomic<bool> swept{false};
+    host.files().probe().step = [&](FileCopier::Step step, const QByteArray& path) {
+        if (step == FileCopier::Step::Sweep && !swept.exchange(true))
+            throw sweep == "Device I/O error" ? HostError::destinationErrno(EIO) : HostError(sweep);
+        if (step == FileCopier::Step::SyncFile && path.endsWith("/f0007.jpg") &&
+            !fileSync.isEmpty())
+            throw HostError(fileSync);
+    };
+
+    const QString description =
+        descriptionOf([&] { host.copyFolders("E:\\*", "C:\\Dst\\", true); });
+    host.files().probe().step = {};
+    host.flushWrites();
+
+    const QStringList arrived = tree(host.nativeRootOf('C') + "/Dst/DCIM");
+    QVERIFY(temporaries(host.nativeRootOf('C')).isEmpty());
+    if (missing == QStringList{"*"}) {
+        QVERIFY(arrived.size() < files);
+        QCOMPARE(description,
+                 QString("Device I/O error; %1 files not copied").arg(files - arrived.size()));
+        return;
+    }
+    QCOMPARE(arrived.size(), files - missing.size());
+    for (const QString& name : missing)
+        QVERIFY(!arrived.contains(name));
+    QCOMPARE(description,
+             missing.isEmpty() ? QString() : fileSync + ": E:\\DCIM\\" + missing.first());
+}
+
+void FileCopierTest::copy_sparseSource_holesStayHoles_data() {
+    QTest::addColumn<QString>("type"); // of the destination
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("large, kernel copy") << "" << qint64(150);
+    QTest::newRow("large, through the buffer (FAT)") << "vfat" << qint64(150);
+    QTest::newRow("small, in a batch") << "" << qint64(4);
+}
+
+// A file with 1 MiB of data among holes takes about 1 MiB in its copy too, and reads the same.
+void FileCopierTest::copy_sparseSource_holesStayHoles() {
+    QFETCH(QString, type);
+    QFETCH(qint64, size);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    host.filesystemTypes['C'] = type;
+    const QString source = card + "/disk.img";
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size << 20));
+        QVERIFY(file.seek((size << 20) / 3));
+        file.write(patterned(1 << 20, 's'));
+        QVERIFY(file.seek((size << 20) - 10));
+        file.write("the end.\n");
+    }
+    Recorder progress;
+    host.files().copyFiles("E:\\*.*", "C:\\", true, &progress);
+    const QString copy = host.nativeRootOf('C') + "/disk.img";
+    QCOMPARE(contentOf(copy), contentOf(source));
+    QCOMPARE(progress.total, size << 20);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    // On a real FAT card the holes would be written as zeros; here the copy keeps them.
+    QVERIFY2(qint64(st.st_blocks) * 512 < (2 << 20) + (1 << 20),
+             qPrintable(QString::number(st.st_blocks * 512)));
+}
+
+void FileCopierTest::copy_sourceChangesWhileCopied_notPassedOffOldKept_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("small file grows") << qint64(5000) << "append";
+    QTest::newRow("large file grows") << qint64(9 << 20) << "append";
+    QTest::newRow("large file rewritten in place") << qint64(9 << 20) << "rewrite";
+}
+
+void FileCopierTest::copy_sourceChangesWhileCopied_notPassedOffOldKept() {
+    QFETCH(qint64, size);
+    QFETCH(QString, change);
+    TestHost host;
+    const QString card = host.addDrive('E', DriveType::Removable);
+    const QString source = card + "/clip.mp4";
+    put(source, patterned(size, 'n'));
+    put(card + "/other.jpg", "other");
+    const QString dst = host.nativeRootOf('C') + "/Dst";
+    put(dst + "/clip.mp4", "old");
+    setMtime(source, 1000000000, 0);
+    host.files().probe().beforeWrite = [&](const QByteArray& destination, qint64 offset) {
+        if (!destination.endsWith("/clip.mp4") || offset != 0)
+            return;
+        QFile file(source);
+        QVERIFY(file.open(change == "append" ? QIODevice::Append : QIODevice::ReadWrite));
+        file.write("more, written while it was copied");
+    };
+    QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst\\", true); }),
+             QStringLiteral("Changed while it was copied: E:\\clip.mp4"));
+    QCOMPARE(contentOf(dst + "/clip.mp4"), QByteArray("old"));
+    QCOMPARE(contentOf(dst + "/other.jpg"), QByteArray("other"));
+    QVERIFY(temporaries(dst).isEmpty());
 }
 
 void FileCopierTest::measureBytes_patterns_data() {

@@ -29,6 +29,9 @@ void FilesystemRulesTest::cardLimits_names_data() {
     QTest::newRow("vfat not UTF-8") << "vfat" << QByteArray("caf\xe9") << false;
     QTest::newRow("exfat colon") << "exfat" << QByteArray("12:30.txt") << false;
     QTest::newRow("exfat plain") << "exfat" << QByteArray("clip.mp4") << true;
+    QTest::newRow("fuseblk question mark") << "fuseblk" << QByteArray("what?.txt") << false;
+    QTest::newRow("fuseblk trailing dot") << "fuseblk" << QByteArray("name.") << false;
+    QTest::newRow("fuseblk plain") << "fuseblk" << QByteArray("clip.mp4") << true;
     QTest::newRow("ext4 anything") << "ext4" << QByteArray("a:b?. ") << true;
     QTest::newRow("unknown") << "" << QByteArray("a|b") << true;
 }
@@ -48,6 +51,7 @@ void FilesystemRulesTest::cardLimits_sizes_data() {
     QTest::newRow("vfat 4 GiB - 1") << "vfat" << four - 1 << true;
     QTest::newRow("vfat 4 GiB") << "vfat" << four << false;
     QTest::newRow("exfat 6 GiB") << "exfat" << 3 * four / 2 << true;
+    QTest::newRow("fuseblk 6 GiB") << "fuseblk" << 3 * four / 2 << true;
     QTest::newRow("ext4 6 GiB") << "ext4" << 3 * four / 2 << true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "CopyRig.h"
 #include "Faults.h"
+#include "engine/Fd.h"
 #include "engine/FileCopier.h"
 #include "engine/PendingFile.h"
 
@@ -139,8 +140,11 @@ private slots:
     void cardPulled_midLargeFile_oldFileKept();
     void destinationGone_betweenFiles_laterCopiesReported_data();
     void destinationGone_betweenFiles_laterCopiesReported();
+    void destinationGone_midRun_oneReportCountsTheRest_data();
+    void destinationGone_midRun_oneReportCountsTheRest();
     void ext4CardShutDown_midRun_everyFileCompleteOldOrNew_data();
     void ext4CardShutDown_midRun_everyFileCompleteOldOrNew();
+    void ext4NoJournal_imagedMidRun_dataBeforeEveryName();
     void ext4ShutDown_atDone_everyCopyDurable_data();
     void ext4ShutDown_atDone_everyCopyDurable();
 
@@ -161,6 +165,8 @@ private slots:
     void oneFolder_perFileFailures_restArrivesOneReport();
 
     void homeFolder_strangersCard_hiddenEntriesKept();
+    void cardLinks_plantedInOneRun_nextRunStaysInside_data();
+    void cardLinks_plantedInOneRun_nextRunStaysInside();
     void cardLinks_destinationOffTheCard_nothingWritten_data();
     void cardLinks_destinationOffTheCard_nothingWritten();
     void laterFolderFails_finishedFoldersVisibleNoLeftovers();
@@ -216,8 +222,9 @@ void ReliabilityTest::cardFull_listToCard_failedCopiesReportedOldFileKept() {
 
     rig.startCopying();
 
-    QCOMPARE(rig.host.shown(), QStringList()
-                                   << report(186, "Disk full: C:\\Docs\\big.bin") << "Done.");
+    QCOMPARE(rig.host.shown(),
+             QStringList() << report(186, "Disk full: C:\\Docs\\big.bin; 5 files not copied")
+                           << "Done.");
     const Tree after = rig.tree('E');
     VERIFY_NOTHING_LOST(before, after, candidates);
     QVERIFY(after.at("From_PC/big.bin") == old);
@@ -290,7 +297,8 @@ void ReliabilityTest::cardPulled_betweenFiles_laterCopiesReportedEarlierKept() {
 
     // The card is gone: one report, and the run ends as after its last entry.
     QCOMPARE(rig.host.shown(),
-             QStringList() << report(186, "Device unavailable: C:\\Docs\\b.txt") << "Done.");
+             QStringList() << report(186, "Device unavailable: C:\\Docs\\b.txt; 3 files not copied")
+                           << "Done.");
     const Tree after = rig.tree('E');
     VERIFY_NOTHING_LOST(before, after, candidates);
     QCOMPARE(after.at("From_PC/a.txt"), QByteArray("new a.txt"));
@@ -338,7 +346,8 @@ void ReliabilityTest::cardPulled_midLargeFile_oldFileKept() {
     QVERIFY(pulledAt > 0);
     const QStringList expected =
         toCard
-            ? QStringList{report(186, "Device I/O error: C:\\Video\\movie.mp4"), "Done."}
+            ? QStringList{report(186, "Device I/O error: C:\\Video\\movie.mp4; 4 files not copied"),
+                          "Done."}
             : QStringList{report(136, "Device I/O error: E:\\Video\\movie.mp4; 2 files not copied"),
                           "Done."};
     QCOMPARE(rig.host.shown(), expected);
@@ -390,7 +399,7 @@ void ReliabilityTest::destinationGone_betweenFiles_laterCopiesReported() {
         unwritable ? QStringList{report(186, "Permission denied: C:\\Docs\\b.txt"),
                                  report(178, "Permission denied: C:\\Photos"),
                                  report(186, "Permission denied: C:\\Docs\\c.txt"), "Done."}
-                   : QStringList{report(178, "Path not found"), "Done."};
+                   : QStringList{report(178, "Path not found; 2 files not copied"), "Done."};
     QCOMPARE(rig.host.shown(), expected);
     ::chmod(from.constData(), 0755);
     const Tree after = rig.tree('E');
@@ -399,6 +408,79 @@ void ReliabilityTest::destinationGone_betweenFiles_laterCopiesReported() {
     // Moved away with its open folder, b.txt still arrived; into an unwritable one it could not.
     QCOMPARE(after.count(folder + "/b.txt"), size_t(unwritable ? 0 : 1));
     QVERIFY(!after.count(folder + "/c.txt"));
+}
+
+void ReliabilityTest::destinationGone_midRun_oneReportCountsTheRest_data() {
+    QTest::addColumn<bool>("fuseCard");
+    QTest::newRow("folder removed, card to computer") << false;
+    QTest::newRow("card's FUSE driver gone, list to card") << true;
+}
+
+void ReliabilityTest::destinationGone_midRun_oneReportCountsTheRest() {
+    QFETCH(bool, fuseCard);
+    Rig rig;
+    std::unique_ptr<LoopCard> card;
+    if (fuseCard) {
+        card = std::make_unique<LoopCard>(QFile::encodeName(rig.host.root()) + "/card.img",
+                                          rig.root('E'), 64 << 20, LoopCard::Format::ExfatFuse);
+        if (!card->mounted())
+            QSKIP(qPrintable(card->problem()));
+        QVERIFY(rig.put('E', "From_PC/keep.txt", "keep"));
+    }
+    const char source = fuseCard ? 'C' : 'E';
+    for (int i = 1; i <= 20; ++i)
+        QVERIFY(rig.put(source, "Pics/p" + QByteArray::number(i) + ".jpg", patterned(5000, 'p')));
+    for (const char* name : {"x.txt", "y.txt", "z.txt"})
+        QVERIFY(rig.put(source, QByteArray("More/") + name, name));
+    QVERIFY(rig.put(source, "a.txt", "a"));
+    const QByteArray gone = rig.path('C', "SANDISK");
+    // From the eleventh picture on, the destination is gone: removed by someone else, or the
+    // card's driver dead.
+    rig.onWrite = [&](const QByteArray& destination, qint64 offset) {
+        if (offset != 0 || !destination.endsWith("/p11.jpg"))
+            return;
+        if (fuseCard)
+            QVERIFY(card->abortConnection());
+        else
+            QVERIFY(QDir(QFile::decodeName(gone)).removeRecursively());
+    };
+    const Tree before = rig.tree('E');
+    if (fuseCard)
+        rig.listToCard({"C:\\a.txt|F", "C:\\Pics\\|D", "C:\\More\\|D"});
+    else
+        rig.cardToComputer();
+    inject();
+
+    rig.startCopying();
+
+    // One report for the step, counting every file left behind (the pictures not named yet,
+    // and the folder the run never reached), then the run ends as after its last entry.
+    const QStringList shown = rig.host.shown();
+    QVERIFY2(shown.size() == 2, qPrintable(shown.join('\n')));
+    const QRegularExpression count(
+        fuseCard ? R"(^E178 Destination gone: E:\\From_PC; (\d+) files not copied$)"
+                 : R"(^E136 Destination gone: C:\\SANDISK; (\d+) files not copied$)");
+    const QRegularExpressionMatch match = count.match(shown.first().section('\n', 0, 0));
+    QVERIFY2(match.hasMatch(), qPrintable(shown.first()));
+    // p11 to p20 and the three in More at least; at most every file of the step.
+    QVERIFY2(match.captured(1).toInt() >= 13 && match.captured(1).toInt() <= 23,
+             qPrintable(shown.first()));
+    // The flush cannot make durable what is gone: it fails too, in place of "Done.".
+    QCOMPARE(shown.mid(1), fuseCard ? QStringList{report(190, "Device unavailable")}
+                                    : QStringList{report(140, "Destination gone")});
+    if (!fuseCard)
+        return;
+    // On the card plugged in again, what stood there is whole, and so is whatever arrived.
+    QVERIFY(card->unmount());
+    QVERIFY(card->mount());
+    Tree after = rig.tree('E');
+    std::erase_if(after, [](const auto& entry) {
+        return PendingFile::isTemporaryName(
+            entry.first.mid(entry.first.lastIndexOf('/') + 1).constData());
+    });
+    Tree candidates = subtree(rig.tree('C', "Pics"), {}, "From_PC/Pics");
+    candidates["From_PC/a.txt"] = "a";
+    VERIFY_NOTHING_LOST(before, after, candidates);
 }
 
 void ReliabilityTest::ext4CardShutDown_midRun_everyFileCompleteOldOrNew_data() {
@@ -446,8 +528,9 @@ void ReliabilityTest::ext4CardShutDown_midRun_everyFileCompleteOldOrNew() {
     // f05 to f08 and the folder fail; the flush before "Done." fails too, and is reported at
     // the closing step in its place.
     const QStringList shown = rig.host.shown();
-    QCOMPARE(shown, QStringList{report(186, "Device I/O error: C:\\Out\\f05.bin")} +
-                        reports(190, "Device I/O error"));
+    QCOMPARE(shown,
+             QStringList{report(186, "Device I/O error: C:\\Out\\f05.bin; 5 files not copied")} +
+                 reports(190, "Device I/O error"));
 
     QVERIFY(card.unmount());
     QVERIFY(card.mount());
@@ -456,6 +539,84 @@ void ReliabilityTest::ext4CardShutDown_midRun_everyFileCompleteOldOrNew() {
     // What the kernel had written back before the pull is there.
     QVERIFY(after.at("From_PC/f01.bin") == candidates.at("From_PC/f01.bin"));
     QVERIFY(after.at("From_PC/f02.bin") == candidates.at("From_PC/f02.bin"));
+}
+
+// Without a journal, ext4 keeps no order between a file's data and its name: the names a run
+// gives must never reach the device before the data they name.
+void ReliabilityTest::ext4NoJournal_imagedMidRun_dataBeforeEveryName() {
+    Rig rig;
+    const QByteArray root = QFile::encodeName(rig.host.root());
+    LoopCard card(root + "/card.img", rig.root('E'), 64 << 20, LoopCard::Format::Ext4NoJournal);
+    if (!card.mounted())
+        QSKIP(qPrintable("no ext4 card: " + card.problem()));
+    QCOMPARE(rig.host.filesystemType("E:\\"), QStringLiteral("ext4-unordered"));
+    QVERIFY(rig.put('E', "From_PC/Out/s03.bin", patterned(30000, 'o')));
+    QVERIFY(rig.put('E', "From_PC/Out/big.mp4", patterned(1 << 20, 'o')));
+    card.sync();
+    for (int i = 1; i <= 12; ++i)
+        QVERIFY(rig.put('C', "Out/s" + QByteArray::number(i).rightJustified(2, '0') + ".bin",
+                        patterned(20000 + i, char('a' + i))));
+    QVERIFY(rig.put('C', "Out/big.mp4", patterned(9 << 20, 'v')));
+    QMutex mutex;
+    QStringList steps; // in order, from the sweep's thread too
+    const auto note = [&](const QString& step) {
+        const QMutexLocker lock(&mutex);
+        steps << step;
+    };
+    rig.host.files().probe().step = [&](FileCopier::Step step, const QByteArray& path) {
+        static const char* const kinds[] = {"sweep", "flushfolder", "sync", "name", "flush"};
+        note(QString(kinds[int(step)]) + ' ' + QFile::decodeName(path).section('/', -1));
+    };
+    // Midway the folder's own blocks are written out, as the kernel may do at any moment, and
+    // the disk is imaged: a power cut there.
+    const QByteArray image = root + "/midrun.img";
+    bool imaged = false;
+    rig.onWrite = [&](const QByteArray& destination, qint64 offset) {
+        if (offset == 0)
+            note("write " + QFile::decodeName(destination).section('/', -1));
+        if (offset != 0 || !destination.endsWith("/s10.bin"))
+            return;
+        const Fd folder(::open(rig.path('E', "From_PC/Out").constData(), O_RDONLY | O_DIRECTORY));
+        QVERIFY(folder.valid() && ::fsync(folder.get()) == 0);
+        imaged = card.imageTo(image);
+    };
+    const Tree before = rig.tree('E', "From_PC");
+    const Tree candidates = rig.tree('C', "Out");
+    rig.listToCard({"C:\\Out\\|D"});
+    inject();
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), QStringList{"Done."});
+    QCOMPARE(rig.tree('E', "From_PC/Out"), candidates);
+    // Every name came after its file's data was made durable (on its own or in a batch's
+    // sweep), and the folder was written out after the names.
+    for (const QString& named : steps.filter(QRegularExpression("^name "))) {
+        const QString file = named.section(' ', 1);
+        const qsizetype at = steps.indexOf(named);
+        const qsizetype written = steps.lastIndexOf("write " + file, at);
+        const QStringList between = steps.mid(written, at - written);
+        QVERIFY2(written >= 0 && (between.contains("sync " + file) ||
+                                  between.indexOf(QRegularExpression("sweep .*")) >= 0),
+                 qPrintable(steps.join(", ")));
+        QVERIFY2(steps.indexOf(QRegularExpression("flushfolder .*"), at) > at,
+                 qPrintable(steps.join(", ")));
+    }
+    QCOMPARE(steps.filter(QRegularExpression("^name ")).size(), 13);
+
+    // The disk as the power cut left it, after the check a start-up runs: every file under its
+    // name is whole, old or new.
+    QVERIFY(imaged);
+    QString checked;
+    QVERIFY2(checkExt4(image, &checked) <= 1, qPrintable(checked));
+    LoopCard cut(image, root + "/cut", 0, LoopCard::Format::Ext4NoJournal);
+    QVERIFY2(cut.mounted(), qPrintable(cut.problem()));
+    Tree after = snapshot(root + "/cut/From_PC");
+    std::erase_if(after, [](const auto& entry) {
+        return PendingFile::isTemporaryName(
+            entry.first.mid(entry.first.lastIndexOf('/') + 1).constData());
+    });
+    VERIFY_NOTHING_LOST(before, after, subtree(candidates, {}, "Out"));
 }
 
 void ReliabilityTest::ext4ShutDown_atDone_everyCopyDurable_data() {
@@ -795,6 +956,30 @@ void ReliabilityTest::exfatCard_realFuse_caseFoldedKeptOutDataBeforeNames() {
         QCOMPARE(steps.filter(QRegularExpression("^name ")).size(), 7);
         QCOMPARE(steps.mid(steps.size() - 2),
                  (QStringList{"flush From_PC", "flushfolder From_PC"}));
+
+        // One folder holding SUB and sub, which the card folds into one: the sweep of stale
+        // temporaries as the walk enters sub never takes SUB's files still waiting for names.
+        rig.host.messages.clear();
+        for (int i = 1; i <= 6; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            QVERIFY(rig.put('C', "Alias/SUB/x" + n + ".TXT", "upper " + n));
+            QVERIFY(rig.put('C', "Alias/sub/X" + n + ".txt", "lower " + n));
+        }
+        rig.window.transferList().clear();
+        rig.listToCard({"C:\\Alias\\|D"});
+        inject();
+        rig.startCopying();
+        QCOMPARE(rig.host.shown(),
+                 QStringList() << report(186, "Not copied, a file of the same name was copied "
+                                              "earlier in this run: 6 files, first: "
+                                              "C:\\Alias\\sub\\X1.txt")
+                               << "Done.");
+        const Tree alias = rig.tree('E', "From_PC/Alias");
+        QCOMPARE(alias.size(), size_t(7));
+        for (int i = 1; i <= 6; ++i)
+            QCOMPARE(alias.at("SUB/x" + QByteArray::number(i) + ".TXT"),
+                     "upper " + QByteArray::number(i));
+        QVERIFY(!card.hung());
     }
 
     // Card to computer onto an exFAT disk: one run, so A.JPG and a.jpg never replace each other.
@@ -824,6 +1009,7 @@ void ReliabilityTest::cardNames_refused_reportedOthersCopied_data() {
     QTest::addColumn<QString>("type");
     QTest::newRow("vfat") << "vfat";
     QTest::newRow("exfat") << "exfat";
+    QTest::newRow("exFAT or NTFS through FUSE") << "fuseblk";
 }
 
 void ReliabilityTest::cardNames_refused_reportedOthersCopied() {
@@ -1074,6 +1260,59 @@ void ReliabilityTest::homeFolder_strangersCard_hiddenEntriesKept() {
     QVERIFY(home.count("photo.jpg") && home.count("DCIM/.thumbs/a.jpg"));
 }
 
+void ReliabilityTest::cardLinks_plantedInOneRun_nextRunStaysInside_data() {
+    QTest::addColumn<QByteArray>("target"); // of the link CARDX in the card's root
+    QTest::addColumn<bool>("cardHoldsSsh"); // the card has a .ssh folder of its own
+    QTest::addColumn<QStringList>("firstRun");
+    const QString left = "Links not copied: E:\\CARDX";
+    QTest::newRow("to the home's .ssh")
+        << QByteArray(".ssh") << false << QStringList{report(126, left), "Done."};
+    QTest::newRow("to the card's .ssh, which the home keeps out")
+        << QByteArray(".ssh") << true
+        << QStringList{report(136, "Not copied into the home folder: .ssh; " + left), "Done."};
+    QTest::newRow("climbing") << QByteArray("DCIM/../../..") << false
+                              << QStringList{report(136, left), "Done."};
+    QTest::newRow("absolute") << QByteArray("/") << false
+                              << QStringList{report(136, left), "Done."};
+    QTest::newRow("the destination itself")
+        << QByteArray(".") << false << QStringList{report(136, left), "Done."};
+    QTest::newRow("a photo the copy holds")
+        << QByteArray("DCIM/x.jpg") << false << QStringList{"Done."};
+}
+
+// A card copied into the home folder itself may not leave a link there that a later copy of the
+// same card (into C:\CARDX\, named after it) would follow into the user's settings.
+void ReliabilityTest::cardLinks_plantedInOneRun_nextRunStaysInside() {
+    QFETCH(QByteArray, target);
+    QFETCH(bool, cardHoldsSsh);
+    QFETCH(QStringList, firstRun);
+    Rig rig;
+    QVERIFY(rig.put('C', ".ssh/authorized_keys", "ssh-ed25519 mine"));
+    QVERIFY(rig.put('E', "DCIM/x.jpg", "x"));
+    QVERIFY(rig.put('E', "authorized_keys", "ssh-ed25519 intruder"));
+    if (cardHoldsSsh)
+        QVERIFY(rig.put('E', ".ssh/id", "card's"));
+    QCOMPARE(::symlink(target.constData(), rig.path('E', "CARDX").constData()), 0);
+    rig.cardToComputer();
+    rig.c().Text1->setText("C:\\");
+    inject(2);
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown(), firstRun);
+    const bool recreated = firstRun.size() == 1;
+    QCOMPARE(QFileInfo(QFile::decodeName(rig.path('C', "CARDX"))).isSymLink(), recreated);
+    // The second run, into the folder named after the card, writes into a folder of its own.
+    rig.host.messages.clear();
+    rig.c().Text1->setText("C:\\CARDX\\");
+    rig.startCopying();
+    if (!recreated) {
+        QCOMPARE(rig.host.shown().last(), QStringLiteral("Done."));
+        QCOMPARE(rig.tree('C', "CARDX").at("authorized_keys"), QByteArray("ssh-ed25519 intruder"));
+    }
+    QCOMPARE(rig.tree('C', ".ssh"), (Tree{{"authorized_keys", "ssh-ed25519 mine"}}));
+}
+
 void ReliabilityTest::cardLinks_destinationOffTheCard_nothingWritten_data() {
     QTest::addColumn<QByteArray>("link");   // on the card, relative to its root
     QTest::addColumn<QByteArray>("target"); // what the link holds: "C:" stands for C's root
@@ -1082,16 +1321,17 @@ void ReliabilityTest::cardLinks_destinationOffTheCard_nothingWritten_data() {
     const QString off = "Destination leads off the card: ";
     QTest::newRow("From_PC to the computer")
         << QByteArray("From_PC") << QByteArray("C:/Mine") << "E:\\From_PC\\"
-        << QStringList{report(186, off + "E:\\From_PC"), "Done."};
+        << QStringList{report(186, off + "E:\\From_PC; 2 files not copied"), "Done."};
     QTest::newRow("From_PC to a card folder")
         << QByteArray("From_PC") << QByteArray("DCIM") << "E:\\From_PC\\"
-        << QStringList{report(186, off + "E:\\From_PC"), "Done."};
+        << QStringList{report(186, off + "E:\\From_PC; 2 files not copied"), "Done."};
     QTest::newRow("a folder above the destination")
         << QByteArray("Out") << QByteArray("C:") << "E:\\Out\\Mine\\"
-        << QStringList{report(186, off + "E:\\Out"), "Done."};
+        << QStringList{report(186, off + "E:\\Out; 2 files not copied"), "Done."};
     QTest::newRow("a folder to make below the link")
         << QByteArray("Out") << QByteArray("C:") << "E:\\Out\\New\\"
-        << QStringList{report(160, off + "E:\\Out"), report(186, off + "E:\\Out"), "Done."};
+        << QStringList{report(160, off + "E:\\Out"),
+                       report(186, off + "E:\\Out; 2 files not copied"), "Done."};
 }
 
 void ReliabilityTest::cardLinks_destinationOffTheCard_nothingWritten() {

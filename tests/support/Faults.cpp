@@ -1,10 +1,14 @@
 #include "Faults.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +19,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef FS_IOC_SHUTDOWN
 #define FS_IOC_SHUTDOWN _IOR('X', 125, __u32)
@@ -320,37 +326,43 @@ LoopCard::LoopCard(const QByteArray& image, const QByteArray& folder, qint64 byt
         fail(QStringLiteral("not root, or mounting is not allowed here"));
         return;
     }
+    if (bytes > 0 && !makeImage(bytes))
+        return;
+    if (!attach())
+        return;
+    ::mkdir(folder.constData(), 0755);
+    if (!mount())
+        fail(QStringLiteral("cannot mount the card: ") + QString::fromLocal8Bit(strerror(errno)));
+}
+
+bool LoopCard::makeImage(qint64 bytes) {
+    const QByteArray& image = m_image;
     {
         const Fd file(::open(image.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (!file.valid() || ::ftruncate(file.get(), bytes) != 0) {
-            fail(QStringLiteral("cannot make the card's image"));
-            return;
-        }
+        if (!file.valid() || ::ftruncate(file.get(), bytes) != 0)
+            return fail(QStringLiteral("cannot make the card's image"));
     }
-    const bool exfat = format == Format::ExfatFuse;
+    const bool exfat = m_format == Format::ExfatFuse;
     const QString mkfs =
         systemTool(exfat ? QStringLiteral("mkfs.exfat") : QStringLiteral("mkfs.ext4"));
-    if (mkfs.isEmpty() || (exfat && systemTool(QStringLiteral("mount.exfat-fuse")).isEmpty())) {
-        fail(exfat ? QStringLiteral("exfatprogs or exfat-fuse is not installed")
-                   : QStringLiteral("mkfs.ext4 is not installed"));
-        return;
-    }
-    const QString made =
-        exfat
-            ? runTool(mkfs, {"-L", "CARD", QString::fromLocal8Bit(image)})
-            : runTool(mkfs, {"-q", "-F", "-m", "0", "-E", "lazy_itable_init=0,lazy_journal_init=0",
-                             QString::fromLocal8Bit(image)});
-    if (!made.isEmpty()) {
-        fail(made);
-        return;
-    }
+    if (mkfs.isEmpty() || (exfat && systemTool(QStringLiteral("mount.exfat-fuse")).isEmpty()))
+        return fail(exfat ? QStringLiteral("exfatprogs or exfat-fuse is not installed")
+                          : QStringLiteral("mkfs.ext4 is not installed"));
+    QStringList ext4{"-q", "-F", "-m", "0", "-E", "lazy_itable_init=0,lazy_journal_init=0"};
+    if (m_format == Format::Ext4NoJournal)
+        ext4 << "-O"
+             << "^has_journal";
+    const QString made = exfat ? runTool(mkfs, {"-L", "CARD", QString::fromLocal8Bit(image)})
+                               : runTool(mkfs, ext4 << QString::fromLocal8Bit(image));
+    return made.isEmpty() || fail(made);
+}
 
+bool LoopCard::attach() {
+    const QByteArray& image = m_image;
     const Fd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
     const Fd imageFd(::open(image.constData(), O_RDWR | O_CLOEXEC));
-    if (!control.valid() || !imageFd.valid()) {
-        fail(QStringLiteral("no loop devices here"));
-        return;
-    }
+    if (!control.valid() || !imageFd.valid())
+        return fail(QStringLiteral("no loop devices here"));
     // Another program may take the same free device first: try again then.
     for (int attempt = 0; attempt < 10 && m_loopFd < 0; ++attempt) {
         const int number = ::ioctl(control.get(), LOOP_CTL_GET_FREE);
@@ -367,25 +379,41 @@ LoopCard::LoopCard(const QByteArray& image, const QByteArray& folder, qint64 byt
         m_loopFd = fd;
         m_device = device;
     }
-    if (m_loopFd < 0) {
-        fail(QStringLiteral("no free loop device"));
-        return;
-    }
+    if (m_loopFd < 0)
+        return fail(QStringLiteral("no free loop device"));
     loop_info64 info{};
     // The device lets go of the image once nothing uses it any more.
     info.lo_flags = LO_FLAGS_AUTOCLEAR;
     std::strncpy(reinterpret_cast<char*>(info.lo_file_name), image.constData(), LO_NAME_SIZE - 1);
-    if (::ioctl(m_loopFd, LOOP_SET_STATUS64, &info) != 0) {
-        fail(QStringLiteral("cannot set up the loop device"));
-        return;
-    }
-    ::mkdir(folder.constData(), 0755);
-    if (!mount())
-        fail(QStringLiteral("cannot mount the card: ") + QString::fromLocal8Bit(strerror(errno)));
+    if (::ioctl(m_loopFd, LOOP_SET_STATUS64, &info) != 0)
+        return fail(QStringLiteral("cannot set up the loop device"));
+    return true;
 }
 
 LoopCard::~LoopCard() {
+    // The watchdog stays on through the unmount: a FUSE card that no longer answers holds that
+    // too.
+    const pid_t driver = driverPid();
     unmount();
+    {
+        const std::lock_guard lock(m_watchMutex);
+        m_watching = false;
+    }
+    m_watchEnd.notify_all();
+    if (m_watchdog.joinable())
+        m_watchdog.join();
+    if (m_hung) {
+        // A card that had to be cut off may still be mounted: let it go now.
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+        if (driver > 0)
+            ::kill(driver, SIGKILL);
+        QTest::qFail(qPrintable(QStringLiteral("the FUSE card at %1 stopped answering for %2 s: "
+                                               "its connection was aborted")
+                                    .arg(QString::fromLocal8Bit(m_folder))
+                                    .arg(FuseLifeSeconds)),
+                     __FILE__, __LINE__);
+    }
     if (m_loopFd >= 0) {
         ::ioctl(m_loopFd, LOOP_CLR_FD, 0);
         ::close(m_loopFd);
@@ -405,13 +433,94 @@ bool LoopCard::mount() {
         m_mounted = runTool(systemTool(QStringLiteral("mount.exfat-fuse")),
                             {QString::fromLocal8Bit(m_device), QString::fromLocal8Bit(m_folder)})
                         .isEmpty();
+        if (m_mounted && !m_watchdog.joinable()) {
+            m_watching = true;
+            m_watchdog = std::thread([this] { watch(); });
+        }
         return m_mounted;
     }
     // A long commit interval: only an explicit flush puts what was written on the device, so a
-    // card stopped before it shows what a run that did not flush would leave.
+    // card stopped before it shows what a run that did not flush would leave. (Without a journal
+    // there is nothing to commit.)
     m_mounted = ::mount(m_device.constData(), m_folder.constData(), "ext4", MS_NOSUID | MS_NODEV,
-                        "commit=600") == 0;
+                        m_format == Format::Ext4 ? "commit=600" : nullptr) == 0;
     return m_mounted;
+}
+
+void LoopCard::watch() {
+    std::unique_lock lock(m_watchMutex);
+    if (m_watchEnd.wait_for(lock, std::chrono::seconds(FuseLifeSeconds),
+                            [this] { return !m_watching; }))
+        return;
+    // Whatever waits on the card gets its answer (ENOTCONN) and the test goes on to fail.
+    std::fprintf(stderr, "FUSE card at %s: no answer for %d s, aborting its connection\n",
+                 m_folder.constData(), FuseLifeSeconds);
+    m_hung = true;
+    abortConnection();
+}
+
+bool LoopCard::abortConnection() {
+    struct stat st {};
+    if (m_format != Format::ExfatFuse || m_device.isEmpty() ||
+        ::stat(m_device.constData(), &st) != 0)
+        return false;
+    // The connections are listed where fusectl is mounted, by the kernel's number of the
+    // device.
+    const char* connections = "/sys/fs/fuse/connections";
+    if (QDir(QString::fromLatin1(connections)).isEmpty())
+        ::mount("fusectl", connections, "fusectl", 0, nullptr);
+    const unsigned long number = (major(st.st_rdev) << 20) | minor(st.st_rdev);
+    const QByteArray abort =
+        QByteArray(connections) + '/' + QByteArray::number(quint64(number)) + "/abort";
+    const Fd file(::open(abort.constData(), O_WRONLY | O_CLOEXEC));
+    return file.valid() && ::write(file.get(), "1", 1) == 1;
+}
+
+pid_t LoopCard::driverPid() const {
+    // The driver runs as "mount.exfat-fuse <device> <folder>".
+    const QByteArray wanted = QByteArray("mount.exfat-fuse") + '\0' + m_device + '\0';
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            return pid;
+    }
+    return 0;
+}
+
+int checkExt4(const QByteArray& image, QString* output) {
+    QProcess process;
+    process.start(systemTool(QStringLiteral("e2fsck")),
+                  {"-f", "-y", QString::fromLocal8Bit(image)});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return 8;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    return process.exitCode();
+}
+
+bool LoopCard::imageTo(const QByteArray& path) const {
+    // The image file holds what the loop device has written, and nothing still in the mounted
+    // filesystem's caches.
+    const Fd in(::open(m_image.constData(), O_RDONLY | O_CLOEXEC));
+    const Fd out(::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!in.valid() || !out.valid())
+        return false;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (::write(out.get(), buffer.data(), size_t(got)) != got)
+            return false;
+    }
 }
 
 bool LoopCard::unmount() {

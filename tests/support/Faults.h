@@ -7,7 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace carvelo::reliability {
 
@@ -69,13 +73,18 @@ private:
     bool m_mounted = false;
 };
 
-// An image on a loop device, mounted over a folder: ext4 in the kernel, or exFAT through its
-// FUSE driver (a card filesystem that folds letter case, holds no links and no files without
-// names, and that syncfs never reaches). Every mount, the loop device and the image are released
-// when the object goes, whatever happened in between.
+// An image on a loop device, mounted over a folder: ext4 in the kernel (with its journal, or
+// without one, which keeps no order between data and names), or exFAT through its FUSE driver (a
+// card filesystem that folds letter case, holds no links and no files without names, and that
+// syncfs never reaches). Every mount, the loop device and the image are released when the object
+// goes, whatever happened in between. A FUSE card that stops answering has its connection aborted
+// after a while, so a test fails (saying so) instead of waiting for ever.
 class LoopCard {
 public:
-    enum class Format { Ext4, ExfatFuse };
+    enum class Format { Ext4, Ext4NoJournal, ExfatFuse };
+    // How long a FUSE card may live before its connection is aborted.
+    static constexpr int FuseLifeSeconds = 45;
+    // A new image of that size, formatted; with bytes 0, the image as it is.
     LoopCard(const QByteArray& image, const QByteArray& folder, qint64 bytes,
              Format format = Format::Ext4);
     ~LoopCard();
@@ -92,9 +101,21 @@ public:
     bool mount();
     // Writes out everything written so far.
     void sync();
+    // Ends the FUSE connection, as when its driver dies: every later call on it fails with
+    // ENOTCONN, every waiting one returns.
+    bool abortConnection();
+    // Whether the connection was aborted because the card stopped answering.
+    bool hung() const { return m_hung; }
+    // The FUSE driver's process, 0 when there is none.
+    pid_t driverPid() const;
+    // A copy of the image as it stands on the device now, as a disk pulled at this moment.
+    bool imageTo(const QByteArray& path) const;
 
 private:
     bool fail(const QString& problem);
+    bool makeImage(qint64 bytes);
+    bool attach();
+    void watch();
 
     QByteArray m_image;
     QByteArray m_folder;
@@ -103,7 +124,16 @@ private:
     int m_loopFd = -1;
     bool m_mounted = false;
     QString m_problem;
+    std::thread m_watchdog;
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchEnd;
+    bool m_watching = false;
+    std::atomic<bool> m_hung = false;
 };
+
+// Checks an ext4 image as the computer does at start-up after a crash, repairing what it must;
+// e2fsck's exit code (0 clean, 1 repaired, 4 and up: errors left) and what it printed.
+int checkExt4(const QByteArray& image, QString* output = nullptr);
 
 // Takes away root's power to read and write whatever the mode bits say, for as long as the
 // object lives, so that a file of mode 000 is as unreadable to root as to anyone.

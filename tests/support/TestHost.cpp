@@ -185,6 +185,13 @@ qint64 TestHost::measureBytes(const QString& pattern, bool folders,
     return bytes;
 }
 
+qint64 TestHost::countFiles(const QString& pattern, bool folders,
+                            const std::function<void()>& whileCounting) {
+    qint64 files = 0;
+    runWhileRepainting([&] { files = m_files.countFiles(pattern, folders); }, whileCounting);
+    return files;
+}
+
 void TestHost::flushWrites() {
     ++flushCalls;
     // The desktop host's way: the flush on a worker while the window repaints.

@@ -119,6 +119,8 @@ public:
                         CopyProgress* progress = nullptr) override;
     qint64 measureBytes(const QString& pattern, bool folders,
                         const std::function<void()>& whileCounting = {}) override;
+    qint64 countFiles(const QString& pattern, bool folders,
+                      const std::function<void()>& whileCounting = {}) override;
     void flushWrites() override;
     QByteArray readSmallFile(const QString& path, qint64 maxBytes) override;
 
