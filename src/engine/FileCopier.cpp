@@ -60,7 +60,7 @@ struct FileCopier::Run {
               [this, &copier](NamingBatches::Waiting& entry) {
                   // The sweep wrote the data out: the rename needs nothing more.
                   copier.giveName(*this, *entry.file, entry.folder->get(), entry.claim,
-                                  entry.folderPath, false);
+                                  entry.folderPath, false, &entry.replaced);
               },
               [this](const QString& description, const QByteArray& sourcePath) {
                   outcome.failed.push_back({description, sourcePath});
@@ -310,10 +310,12 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         // where the filesystem folds it, is kept out even while this one waits in a batch.
         if (m_runOpen && m_runWritten.emplace(claim.runKey, claim.source).second)
             claimed = claim.runKey;
-        const qint64 copied =
-            m_data.copy(in.get(), pending->fd(), source, target.dev, durability == Durability::Sync,
-                        run.progress, m_probe,
-                        m_probe.beforeWrite ? target.path + '/' + targetName : QByteArray());
+        // Direct writes, where the kernel keeps a name after its data or the name waits for an
+        // fdatasync anyway; FAT and FUSE drivers are left their own way.
+        const qint64 copied = m_data.copy(
+            in.get(), pending->fd(), source, target.dev,
+            durability == Durability::Sync || durability == Durability::SyncUnordered, run.progress,
+            m_probe, m_probe.beforeWrite ? target.path + '/' + targetName : QByteArray());
         // A file written to while it was read may be torn: it does not pass for a copy, and what
         // stood under its name stays.
         struct stat after {};
@@ -339,10 +341,12 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         }
         // A large file started its writeback while it was copied, so a journaled filesystem that
         // orders data before names records a name given without one no earlier than its blocks.
+        bool replaced = false;
         giveName(run, *pending, target.fd.get(), claim, target.path,
-                 durability != Durability::Sync || !pending->anonymous());
-        if (durability == Durability::SyncUnordered) {
-            // Nothing orders the new name after its data here: the folder is written out now.
+                 durability != Durability::Sync || !pending->anonymous(), &replaced);
+        if (durability == Durability::SyncUnordered && replaced) {
+            // Nothing orders the new name after its data here, and the old file's blocks are
+            // free for the next copy: the folder is written out now, before they are reused.
             step(Step::FlushFolder, target.path);
             if (::fsync(target.fd.get()) != 0)
                 HostError::throwDestinationErrno(errno);
@@ -358,7 +362,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
 }
 
 void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClaim& claim,
-                          const QByteArray& folderPath, bool syncFirst) {
+                          const QByteArray& folderPath, bool syncFirst, bool* replaced) {
     const QByteArray destination = m_probe.step ? folderPath + '/' + claim.name : QByteArray();
     // A name may reach the device before the data it names: the data goes first (a batch's
     // sweep did that already), and a failed write shows here.
@@ -374,7 +378,7 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClai
     if (anonymous)
         dataFirst();
     const bool named = file.commit(
-        claim.name, [&] { return mayTake(run, dirFd, claim); },
+        claim.name, [&] { return mayTake(run, dirFd, claim, replaced); },
         [&] {
             if (!anonymous)
                 dataFirst();
@@ -383,10 +387,13 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClai
         run.arrivedOne();
 }
 
-bool FileCopier::mayTake(Run& run, int dirFd, const NameClaim& claim) {
+bool FileCopier::mayTake(Run& run, int dirFd, const NameClaim& claim, bool* replaces) {
     switch (nameUse(run, dirFd, claim)) {
     case NameUse::Free:
+        return true;
     case NameUse::Replace:
+        if (replaces)
+            *replaces = true;
         return true;
     case NameUse::Same:
         run.arrivedOne();

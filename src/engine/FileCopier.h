@@ -149,12 +149,13 @@ private:
     // there must stay (a folder, a special file, a read-only file, any file without overwrite).
     NameUse nameUse(Run& run, int dirFd, const NameClaim& claim);
     // Gives a complete file its final name, if it may still take it; syncFirst makes its data
-    // durable before a rename could name it.
+    // durable before a rename could name it. replaced, when given, is set when an older file
+    // gave way.
     void giveName(Run& run, PendingFile& file, int dirFd, const NameClaim& claim,
-                  const QByteArray& folderPath, bool syncFirst);
+                  const QByteArray& folderPath, bool syncFirst, bool* replaced = nullptr);
     // The same answer where a complete file is about to be named: whether it may take the name
-    // (a source this run kept out is noted).
-    bool mayTake(Run& run, int dirFd, const NameClaim& claim);
+    // (a source this run kept out is noted), and whether it replaces a file.
+    bool mayTake(Run& run, int dirFd, const NameClaim& claim, bool* replaces = nullptr);
     void checkTargetName(Run& run, Target& target, const QByteArray& name);
     const QString& targetType(Run& run, Target& target);
     void noteWritten(Run& run, Target& target);

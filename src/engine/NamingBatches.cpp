@@ -138,7 +138,7 @@ void NamingBatches::syncAlone(const Waiting& entry) const {
 void NamingBatches::writeOutFolders(const std::vector<Waiting>& batch) const {
     std::set<const Fd*> done;
     for (const Waiting& entry : batch) {
-        if (entry.durability != Durability::SyncUnordered ||
+        if (entry.durability != Durability::SyncUnordered || !entry.replaced ||
             !done.insert(entry.folder.get()).second)
             continue;
         if (m_probe.step)

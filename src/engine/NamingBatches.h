@@ -47,6 +47,7 @@ public:
         NameClaim claim; // a folder's times: its source path only
         QByteArray folderPath;
         timespec times[2] = {};
+        bool replaced = false; // the name was given over an older file
     };
     // Names, on the copy's thread, what the sweep's thread left: a temporary to rename, or a name
     // taken meanwhile. Throws to refuse.
@@ -88,7 +89,10 @@ private:
     void settle();
     // After a failed sweep: the entry's own data made durable, or the reason it cannot be.
     void syncAlone(const Waiting& entry) const;
-    // Where names and data reach the device in any order, the folders just named are written out.
+    // Where names and data reach the device in any order, the folders where a name replaced an
+    // older file are written out: that file's blocks are free to be reused by the next copy, so
+    // its folder must no longer name it on the device. A new name that has not reached the device
+    // is only a file not yet arrived, which the flush before "Done." settles.
     void writeOutFolders(const std::vector<Waiting>& batch) const;
 
     static Sweep sweep(std::vector<Waiting>& batch,

@@ -64,7 +64,13 @@ start_app() {
         [ -n "$window" ] && break
         sleep 0.1
     done
-    [ -n "$window" ] || fail "the main window did not appear"
+    if [ -z "$window" ]; then
+        # What the display holds, and whether the program still runs, for whoever reads this.
+        state="exited"
+        kill -0 "$app_pid" 2>/dev/null && state="still running"
+        names="$(xdotool search --name '.' getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')"
+        fail "the main window did not appear in 30 s (program $state; windows: ${names:-none})"
+    fi
     xdotool windowfocus --sync "$window"
     sleep 0.5
 }

@@ -590,7 +590,8 @@ void ReliabilityTest::ext4NoJournal_imagedMidRun_dataBeforeEveryName() {
     QCOMPARE(rig.host.shown(), QStringList{"Done."});
     QCOMPARE(rig.tree('E', "From_PC/Out"), candidates);
     // Every name came after its file's data was made durable (on its own or in a batch's
-    // sweep), and the folder was written out after the names.
+    // sweep); a name given over an older file was written out before anything else was copied,
+    // so the older file's freed blocks are never reused while the device still names it.
     for (const QString& named : steps.filter(QRegularExpression("^name "))) {
         const QString file = named.section(' ', 1);
         const qsizetype at = steps.indexOf(named);
@@ -599,8 +600,12 @@ void ReliabilityTest::ext4NoJournal_imagedMidRun_dataBeforeEveryName() {
         QVERIFY2(written >= 0 && (between.contains("sync " + file) ||
                                   between.indexOf(QRegularExpression("sweep .*")) >= 0),
                  qPrintable(steps.join(", ")));
-        QVERIFY2(steps.indexOf(QRegularExpression("flushfolder .*"), at) > at,
-                 qPrintable(steps.join(", ")));
+        if (file == "s03.bin" || file == "big.mp4") {
+            const qsizetype nextWrite = steps.indexOf(QRegularExpression("write .*"), at);
+            const qsizetype writtenOut = steps.indexOf(QRegularExpression("flushfolder .*"), at);
+            QVERIFY2(writtenOut > at && (nextWrite < 0 || writtenOut < nextWrite),
+                     qPrintable(steps.join(", ")));
+        }
     }
     QCOMPARE(steps.filter(QRegularExpression("^name ")).size(), 13);
 
