@@ -56,10 +56,11 @@ QString RunNotice::body(const QString& destination, qint64 copied, qint64 notCop
     if ((folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))) &&
         !folder.endsWith(QStringLiteral(":\\")) && folder.size() > 1)
         folder.chop(1);
+    // No full stop after the folder: it would read as part of its name.
     QString text = files(copied) + QStringLiteral(" copied to ") + folder;
     if (notCopied > 0)
-        text += QStringLiteral("; ") + files(notCopied) + QStringLiteral(" not copied");
-    return text + QLatin1Char('.');
+        text += QLatin1Char('\n') + files(notCopied) + QStringLiteral(" not copied");
+    return text;
 }
 
 } // namespace carvelo

@@ -295,23 +295,22 @@ void CopyProgressTest::run_ends_taskbarAttentionAndNotificationAsSeen_data() {
     const QString finished = QStringLiteral("Copy finished");
     const QString problems = QStringLiteral("Copy finished with problems");
     QTest::newRow("card to computer, long, unseen")
-        << true << "inactive" << 11.0 << "" << 0.25 << finished << "2 files copied to C:\\SANDISK."
+        << true << "inactive" << 11.0 << "" << 0.25 << finished << "2 files copied to C:\\SANDISK"
         << 1;
-    QTest::newRow("list to card, long, unseen")
-        << false << "inactive" << 11.0 << "" << 1.0 << finished << "4 files copied to E:\\From_PC."
-        << 1;
+    QTest::newRow("list to card, long, unseen") << false << "inactive" << 11.0 << "" << 1.0
+                                                << finished << "4 files copied to E:\\From_PC" << 1;
     QTest::newRow("window active") << true << "active" << 11.0 << "" << 0.25 << ""
                                    << "" << 0;
-    QTest::newRow("window left during the run") << false << "left" << 11.0 << "" << 1.0 << finished
-                                                << "4 files copied to E:\\From_PC." << 1;
+    QTest::newRow("window left during the run")
+        << false << "left" << 11.0 << "" << 1.0 << finished << "4 files copied to E:\\From_PC" << 1;
     QTest::newRow("short run") << false << "inactive" << 0.0 << "" << 1.0 << ""
                                << "" << 1;
     QTest::newRow("card to computer, with a report")
         << true << "inactive" << 11.0 << "copyFolders E:\\*" << 0.12 << problems
-        << "1 file copied to C:\\SANDISK." << 2;
+        << "1 file copied to C:\\SANDISK" << 2;
     QTest::newRow("list to card, a file not copied")
         << false << "inactive" << 11.0 << "copySingleFile C:\\f1.txt" << 0.75 << problems
-        << "3 files copied to E:\\From_PC; 1 file not copied." << 2;
+        << "3 files copied to E:\\From_PC\n1 file not copied" << 2;
 }
 
 // The task bar shows the run from 0 and loses it at the end; the run's messages ask for

@@ -142,13 +142,13 @@ void DesktopSignalsTest::run_privateBus_dockAndNotificationServerHearIt_data() {
     QTest::addColumn<bool>("readsMarkup");
     QTest::addColumn<QString>("body"); // as the server receives it; empty: no notification
     QTest::newRow("long, unseen") << 5.0 << false << "From_PC" << false
-                                  << "3 files copied to E:\\From_PC.";
+                                  << "3 files copied to E:\\From_PC";
     QTest::newRow("long, in the active window") << 5.0 << true << "From_PC" << false << "";
     QTest::newRow("short, unseen") << 0.0 << false << "From_PC" << false << "";
     QTest::newRow("markup in the name, server reads markup")
-        << 5.0 << false << "R&D <new>" << true << "3 files copied to E:\\R&amp;D &lt;new&gt;.";
+        << 5.0 << false << "R&D <new>" << true << "3 files copied to E:\\R&amp;D &lt;new&gt;";
     QTest::newRow("markup in the name, server reads plain text")
-        << 5.0 << false << "R&D <new>" << false << "3 files copied to E:\\R&D <new>.";
+        << 5.0 << false << "R&D <new>" << false << "3 files copied to E:\\R&D <new>";
 }
 
 void DesktopSignalsTest::run_privateBus_dockAndNotificationServerHearIt() {
