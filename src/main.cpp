@@ -14,6 +14,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("Carvelo"));
+    // The desktop knows the program by its installed entry: the window's task-bar entry, its
+    // progress and its notifications all match it.
+    QGuiApplication::setDesktopFileName(carvelo::DesktopSignals::desktopEntry());
     // Qt's dialogs in the user's language; the program's own texts stay as they are.
     QTranslator qtTranslator;
     if (carvelo::loadQtTranslations(qtTranslator, QLocale()))

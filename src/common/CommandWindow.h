@@ -70,6 +70,8 @@ public:
     virtual bool isCopyRunning() const = 0;
     // While held, the hourglass shows whatever the pointer setting says.
     virtual void holdBusyPointer(bool hold) = 0;
+    // Whether the window is the one the person works in (the desktop's active window).
+    virtual bool windowIsActive() const = 0;
 };
 
 // Keeps the hourglass showing for as long as it lives, also once the pointer setting is back at

@@ -11,6 +11,8 @@ QString Trap::composeReport(const QString& description, const QString& handler, 
 
 void Trap::report(const QString& description, int line) {
     ++m_reports;
+    if (m_beforeReport)
+        m_beforeReport();
     m_host.messageBox(composeReport(description, m_handler, line), Msg::Warning, reportTitle());
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace carvelo {
@@ -22,6 +23,7 @@ public:
             std::forward<Action>(action)();
         } catch (const HostError& error) {
             m_lastKind = error.kind();
+            m_filesNotCopied += error.filesNotCopied();
             report(error.description(), line);
         } catch (const std::exception& error) {
             report(QString::fromLocal8Bit(error.what()), line);
@@ -45,6 +47,10 @@ public:
     static QString reportTitle() { return QStringLiteral("Application Error"); }
 
     int reportCount() const { return m_reports; }
+    // The files the failed steps say they did not copy.
+    int filesNotCopied() const { return m_filesNotCopied; }
+    // Runs just before each report shows.
+    void setBeforeReport(std::function<void()> hook) { m_beforeReport = std::move(hook); }
     // Whether the last step failed because its destination is full or gone.
     bool lastStepEndedDestination() const { return HostError::endsDestination(m_lastKind); }
 
@@ -54,6 +60,8 @@ private:
     Host& m_host;
     QString m_handler;
     int m_reports = 0;
+    int m_filesNotCopied = 0;
+    std::function<void()> m_beforeReport;
     HostError::Kind m_lastKind = HostError::Kind::Other;
 };
 

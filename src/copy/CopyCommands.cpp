@@ -4,16 +4,16 @@
 #include "common/CommandWindow.h"
 #include "common/TransferListModel.h"
 #include "common/Trap.h"
+#include "copy/RunNotice.h"
+#include "copy/RunProgress.h"
 #include "copy/modCopy.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 namespace carvelo {
@@ -22,9 +22,6 @@ namespace {
 
 const QString kHandler1 = QStringLiteral("PushButton1_Click");
 const QString kHandler2 = QStringLiteral("PushButton2_Click");
-
-// The progress bar counts in thousandths of the run's bytes.
-constexpr int kProgressSteps = 1000;
 
 // Blank means nothing but space characters; tabs and other white space count as text.
 bool isBlank(const QString& text) {
@@ -97,42 +94,6 @@ qint64 filesOfEntries(Host& host, const std::vector<ListEntry>& entries, size_t 
 
 } // namespace
 
-// Shows on ProgressBar1 how much of the run's bytes the copies have written. The copies count
-// on their own thread, without a lock: the window's thread shows the count each round while it
-// waits for them, and a copy made on the window's thread itself shows it at once.
-class RunProgress : public CopyProgress {
-public:
-    RunProgress(Host& host, QProgressBar* bar) : m_host(host), m_bar(bar) {
-        m_bar->setRange(0, kProgressSteps);
-        m_bar->setValue(0);
-    }
-
-    void setTotal(qint64 total) { m_total = total; }
-
-    void advance(qint64 bytes) override {
-        m_done.fetch_add(bytes, std::memory_order_relaxed);
-        if (QThread::currentThread() != m_bar->thread())
-            return;
-        show();
-        m_host.repaintWhileBusy();
-    }
-
-    void show() override {
-        if (m_total <= 0)
-            return;
-        const double done = double(m_done.load(std::memory_order_relaxed));
-        const int value = int(std::clamp(done / double(m_total), 0.0, 1.0) * kProgressSteps);
-        if (value != m_bar->value())
-            m_bar->setValue(value);
-    }
-
-private:
-    Host& m_host;
-    QProgressBar* m_bar;
-    qint64 m_total = 0;
-    std::atomic<qint64> m_done = 0;
-};
-
 namespace {
 
 // While a run copies, a request to close the window waits until the run has ended.
@@ -202,6 +163,7 @@ void CopyCommands::PushButton1_Click() {
 void CopyCommands::CopyCardToComputer(Trap& trap) {
     const MainWindowControls& c = m_window.controls();
     RunProgress progress(m_host, c.ProgressBar1);
+    RunNotice notice(m_host, m_window, trap);
     progress.setTotal(measureCard(c.Text2->text()));
 
     if (trap.test(120, [&] {
@@ -234,8 +196,11 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
             const BusyPointerHold busy(m_window);
             m_host.flushWrites();
         }
+        notice.closing(progress, c.Text1->text());
         m_host.messageBox(QStringLiteral("Done."), Msg::Ok);
     });
+    // A flush that failed has shown its report in place of "Done.".
+    notice.closing(progress, c.Text1->text());
     c.ProgressBar1->setValue(0);
 }
 
@@ -243,6 +208,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
     const MainWindowControls& c = m_window.controls();
     TransferListModel& list = m_window.transferList();
     RunProgress progress(m_host, c.ProgressBar1);
+    RunNotice notice(m_host, m_window, trap);
 
     if (trap.test(158, [&] {
             return m_host.listDirectory(c.Text3->text(), Attr::Directory, 1).isEmpty();
@@ -355,11 +321,17 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                 const BusyPointerHold busy(m_window);
                 m_host.flushWrites();
             }
+            notice.closing(progress, c.Text3->text());
             m_host.messageBox(QStringLiteral("Done."), Msg::Ok);
         });
     } else {
-        trap.step(192, [&] { m_host.messageBox(QStringLiteral("No files added."), Msg::Ok); });
+        trap.step(192, [&] {
+            notice.closing(progress, c.Text3->text());
+            m_host.messageBox(QStringLiteral("No files added."), Msg::Ok);
+        });
     }
+    // A flush that failed has shown its report in place of "Done.".
+    notice.closing(progress, c.Text3->text());
     trap.step(194, [&] { m_window.setMousePointer(MousePointer::Default); });
     trap.step(196, [&] { c.ProgressBar1->setValue(0); });
 }
@@ -368,11 +340,13 @@ void CopyCommands::endCopyRun() {
     const QStringList kept = m_host.endCopyRun();
     if (kept.isEmpty())
         return;
-    throw HostError(QStringLiteral("Not copied, a file of the same name was copied earlier in this "
+    HostError error(QStringLiteral("Not copied, a file of the same name was copied earlier in this "
                                    "run: %1, first: %2")
                         .arg(kept.size() == 1 ? QStringLiteral("1 file")
                                               : QStringLiteral("%1 files").arg(kept.size()),
                              kept.first()));
+    error.setFilesNotCopied(int(kept.size()));
+    throw error;
 }
 
 qint64 CopyCommands::measureCard(const QString& sourceRoot) {

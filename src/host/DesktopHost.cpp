@@ -110,6 +110,7 @@ DesktopHost::DesktopHost(const QString& settingsFile) : m_files(&m_drives) {
     FileCopier::raiseOpenFileLimit();
     m_random.seed(std::random_device{}());
     m_sinceRepaint.start();
+    m_steadyClock.start();
 }
 
 DesktopHost::~DesktopHost() = default;
@@ -258,10 +259,24 @@ void DesktopHost::openWebAddress(const QString& address) {
 }
 
 void DesktopHost::endProgram() {
-    // Settings are written as they change, so nothing is left to save: end at once.
+    // Settings are written as they change, so nothing is left to save: end at once, the task
+    // bar's progress taken away first (a run's end already did, unless the program ends in one).
+    m_desktop.finish(300);
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(0);
+}
+
+void DesktopHost::setTaskbarProgress(double fraction, bool visible) {
+    m_desktop.setProgress(fraction, visible);
+}
+
+void DesktopHost::notify(const QString& summary, const QString& body) {
+    m_desktop.notify(summary, body);
+}
+
+void DesktopHost::alertWindow(QWidget* window) {
+    QApplication::alert(window);
 }
 
 Picture DesktopHost::loadPicture(const QString& path) {
@@ -270,6 +285,10 @@ Picture DesktopHost::loadPicture(const QString& path) {
 
 double DesktopHost::secondsSinceMidnight() {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+double DesktopHost::steadySeconds() {
+    return double(m_steadyClock.nsecsElapsed()) / 1e9;
 }
 
 void DesktopHost::seedRandom(double seed) {

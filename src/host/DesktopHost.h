@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/DesktopSignals.h"
 #include "host/DriveTable.h"
 #include "host/Host.h"
 #include "host/LocalFileSystem.h"
@@ -59,9 +60,14 @@ public:
     void openWebAddress(const QString& address) override;
     void endProgram() override;
 
+    void setTaskbarProgress(double fraction, bool visible) override;
+    void notify(const QString& summary, const QString& body) override;
+    void alertWindow(QWidget* window) override;
+
     Picture loadPicture(const QString& path) override;
 
     double secondsSinceMidnight() override;
+    double steadySeconds() override;
     void seedRandom(double seed) override;
     double nextRandom() override;
 
@@ -89,6 +95,8 @@ private:
     std::mt19937_64 m_random;
     QElapsedTimer m_sinceRepaint;
     QElapsedTimer m_sinceYield;
+    QElapsedTimer m_steadyClock;
+    DesktopSignals m_desktop;
 };
 
 } // namespace carvelo

@@ -151,11 +151,22 @@ public:
     virtual void openWebAddress(const QString& address) = 0;
     virtual void endProgram() = 0;
 
+    // Desktop: the program's task-bar or dock entry, notifications, and the window's call for
+    // attention. Sent, never waited for: without a desktop to show them, nothing happens.
+    // The progress (0 to 1) the program's entry shows; visible false takes it away again.
+    virtual void setTaskbarProgress(double fraction, bool visible) = 0;
+    // One desktop notification from the program, with its icon; both texts are plain text.
+    virtual void notify(const QString& summary, const QString& body) = 0;
+    // The window asks for attention (task bars mark it) until the person turns to it.
+    virtual void alertWindow(QWidget* window) = 0;
+
     // Pictures.
     virtual Picture loadPicture(const QString& path) = 0;
 
     // Time and random numbers.
     virtual double secondsSinceMidnight() = 0;
+    // Seconds on a clock that only moves forward (never set, no midnight): how long things take.
+    virtual double steadySeconds() = 0;
     virtual void seedRandom(double seed) = 0;
     virtual double nextRandom() = 0; // 0 <= r < 1
 

@@ -64,6 +64,7 @@ public:
     void setCopyRunning(bool running) override;
     bool isCopyRunning() const override { return m_copyRunning; }
     void holdBusyPointer(bool hold) override;
+    bool windowIsActive() const override { return isActiveWindow(); }
 
     static int toPixels(int twips);
     // Fills a control's background with one colour.

@@ -44,6 +44,8 @@ private slots:
     void run_slowCountSweepOrFlush_windowRepaintsHourglassMeanwhile_data();
     void run_slowCountSweepOrFlush_windowRepaintsHourglassMeanwhile();
     void run_emptyList_noFlushAndBarZero();
+    void run_ends_taskbarAttentionAndNotificationAsSeen_data();
+    void run_ends_taskbarAttentionAndNotificationAsSeen();
 
 private:
     static void prepare(CopyRig& rig, bool cardToComputer);
@@ -279,6 +281,100 @@ void CopyProgressTest::run_emptyList_noFlushAndBarZero() {
     QCOMPARE(rig.host.flushCalls, 0);
     QCOMPARE(rig.c().ProgressBar1->value(), 0);
     QCOMPARE(rig.window.mousePointer(), 0);
+}
+
+void CopyProgressTest::run_ends_taskbarAttentionAndNotificationAsSeen_data() {
+    QTest::addColumn<bool>("cardToComputer");
+    QTest::addColumn<QString>("window");  // inactive, active, or left (for another, mid-run)
+    QTest::addColumn<double>("perRound"); // seconds the clock moves each round
+    QTest::addColumn<QString>("failing"); // the call that fails: operation and first argument
+    QTest::addColumn<double>("last");     // the task bar's last value, in whole percents
+    QTest::addColumn<QString>("summary"); // empty: no notification
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("alerts");
+    const QString finished = QStringLiteral("Copy finished");
+    const QString problems = QStringLiteral("Copy finished with problems");
+    QTest::newRow("card to computer, long, unseen")
+        << true << "inactive" << 11.0 << "" << 0.25 << finished << "2 files copied to C:\\SANDISK"
+        << 1;
+    QTest::newRow("list to card, long, unseen") << false << "inactive" << 11.0 << "" << 1.0
+                                                << finished << "4 files copied to E:\\From_PC" << 1;
+    QTest::newRow("window active") << true << "active" << 11.0 << "" << 0.25 << ""
+                                   << "" << 0;
+    QTest::newRow("window left during the run")
+        << false << "left" << 11.0 << "" << 1.0 << finished << "4 files copied to E:\\From_PC" << 1;
+    QTest::newRow("short run") << false << "inactive" << 0.0 << "" << 1.0 << ""
+                               << "" << 1;
+    QTest::newRow("card to computer, with a report")
+        << true << "inactive" << 11.0 << "copyFolders E:\\*" << 0.12 << problems
+        << "1 file copied to C:\\SANDISK" << 2;
+    QTest::newRow("list to card, a file not copied")
+        << false << "inactive" << 11.0 << "copySingleFile C:\\f1.txt" << 0.75 << problems
+        << "3 files copied to E:\\From_PC\n1 file not copied" << 2;
+}
+
+// The task bar shows the run from 0 and loses it at the end; the run's messages ask for
+// attention while the window is not the active one; a long run that ends unseen says so once.
+void CopyProgressTest::run_ends_taskbarAttentionAndNotificationAsSeen() {
+    QFETCH(bool, cardToComputer);
+    QFETCH(QString, window);
+    QFETCH(double, perRound);
+    QFETCH(QString, failing);
+    QFETCH(double, last);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    QFETCH(int, alerts);
+    CopyRig rig;
+    prepare(rig, cardToComputer);
+    rig.host.fakeMeasure = cardToComputer ? 400 : 100;
+    rig.host.failWhen = [&](const CopyTestHost::Call& call) -> std::optional<QString> {
+        if (call.op + QLatin1Char(' ') + call.first == failing)
+            return QStringLiteral("Permission denied");
+        return std::nullopt;
+    };
+    QWidget other;
+    if (window != QLatin1String("inactive")) {
+        rig.window.show();
+        rig.window.activateWindow();
+        QTRY_VERIFY(rig.window.isActiveWindow());
+    }
+    rig.host.onRepaint = [&] {
+        rig.host.clockSeconds += perRound;
+        if (window == QLatin1String("left") && !other.isVisible()) {
+            other.show();
+            other.activateWindow();
+        }
+    };
+    int alertsAtDone = -1;
+    rig.host.onMessage = [&](const TestHost::Message& message) {
+        if (message.text == QLatin1String("Done."))
+            alertsAtDone = rig.host.alerts;
+    };
+
+    rig.startCopying();
+
+    QCOMPARE(rig.host.shown().last(), QStringLiteral("Done."));
+    QCOMPARE(alertsAtDone, alerts);
+    const QList<TestHost::TaskbarProgress>& taskbar = rig.host.taskbar;
+    QVERIFY(taskbar.size() >= 2);
+    QCOMPARE(taskbar.first().fraction, 0.0);
+    for (qsizetype i = 0; i + 1 < taskbar.size(); ++i) {
+        QVERIFY(taskbar[i].visible);
+        if (i > 0)
+            QVERIFY(taskbar[i].fraction > taskbar[i - 1].fraction);
+    }
+    QVERIFY(!taskbar.last().visible);
+    QCOMPARE(taskbar.last().fraction, last);
+    // The clock stood still: no update between the first and the last.
+    if (perRound == 0.0)
+        QCOMPARE(taskbar.size(), 2);
+    if (summary.isEmpty()) {
+        QVERIFY(rig.host.notifications.isEmpty());
+    } else {
+        QCOMPARE(rig.host.notifications.size(), 1);
+        QCOMPARE(rig.host.notifications[0].summary, summary);
+        QCOMPARE(rig.host.notifications[0].body, body);
+    }
 }
 
 QTEST_MAIN(CopyProgressTest)

@@ -38,6 +38,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 DISPLAY=":$(head -n1 "$work/display")"
 export DISPLAY
+# The program opens real windows on that display, also when the tests around it run offscreen.
+unset QT_QPA_PLATFORM
 
 # Waits until the log has a line containing $1 (up to 30 s).
 wait_log() {

@@ -47,7 +47,7 @@ done
 gzip -t "$work/root/usr/share/man/man1/carvelo.1.gz" || fail "the manual page is not gzip"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for package in libqt6widgets6 libc6 qt6-qpa-plugins fonts-liberation; do
+for package in libqt6widgets6 libqt6dbus6 libc6 qt6-qpa-plugins fonts-liberation; do
     grep -q "\b$package\b" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 grep -q qt6-translations-l10n <<<"$(dpkg-deb -f "$deb" Recommends)" \

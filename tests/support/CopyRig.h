@@ -42,8 +42,8 @@ public:
     QList<bool> homeOptions;
     // Asked before every recorded operation; a description makes the operation fail with it.
     std::function<std::optional<QString>(const Call&)> failWhen;
-    // Copies are recorded and advance the progress by fakeCopyBytes, without touching the disk;
-    // measureBytes answers fakeMeasure.
+    // Copies are recorded and advance the progress by fakeCopyBytes, one file arriving, without
+    // touching the disk; measureBytes answers fakeMeasure.
     bool fakeCopies = false;
     qint64 fakeCopyBytes = 100;
     qint64 fakeMeasure = 400;
@@ -144,8 +144,10 @@ private:
                 throw HostError(*description);
     }
     bool pretend(CopyProgress* progress) {
-        if (fakeCopies && progress)
+        if (fakeCopies && progress) {
             progress->advance(fakeCopyBytes);
+            progress->fileArrived();
+        }
         return fakeCopies;
     }
 };

@@ -219,6 +219,18 @@ void TestHost::shellOpen(const QString& file, const QString& workingFolder, int 
     shellRequests.append({file, workingFolder, showCommand});
 }
 
+void TestHost::setTaskbarProgress(double fraction, bool visible) {
+    taskbar.append({fraction, visible});
+    if (desktop)
+        desktop->setProgress(fraction, visible);
+}
+
+void TestHost::notify(const QString& summary, const QString& body) {
+    notifications.append({summary, body});
+    if (desktop)
+        desktop->notify(summary, body);
+}
+
 Picture TestHost::loadPicture(const QString& path) {
     picturesLoaded.append(path);
     return PictureLoader::load(toNative(path));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/DesktopSignals.h"
 #include "host/DriveTable.h"
 #include "host/Host.h"
 #include "host/LocalFileSystem.h"
@@ -18,7 +19,8 @@ namespace carvelo {
 
 // The host the tests run against: the real file system under a temporary folder with a drive
 // table of its own, scripted dialogs and message boxes, a fixed clock and random numbers, and
-// shell requests recorded instead of carried out.
+// shell requests and what would go to the desktop (task-bar progress, notifications, calls for
+// attention) recorded instead of carried out.
 class TestHost : public Host {
 public:
     struct Message {
@@ -35,6 +37,14 @@ public:
         QString file;
         QString workingFolder;
         int showCommand = 0;
+    };
+    struct TaskbarProgress {
+        double fraction = 0.0;
+        bool visible = false;
+    };
+    struct Notification {
+        QString summary;
+        QString body;
     };
 
     TestHost();
@@ -73,6 +83,9 @@ public:
     QStringList picturesLoaded;
     QList<int> waits;
     int endProgramCalls = 0;
+    QList<TaskbarProgress> taskbar;
+    QList<Notification> notifications;
+    int alerts = 0;
     int yieldCalls = 0;
     int repaintCalls = 0;
     int flushCalls = 0;
@@ -89,6 +102,8 @@ public:
     QRect screenTwips{0, 0, 1920 * 15, 1080 * 15};
     // Runs on the flush's worker thread before the real flush, to make it last.
     std::function<void()> duringFlush;
+    // When set, the task-bar progress and the notifications also go out through it.
+    DesktopSignals* desktop = nullptr;
 
     QStringList messageTexts() const;
 
@@ -128,9 +143,14 @@ public:
     void openWebAddress(const QString& address) override { webAddresses.append(address); }
     void endProgram() override { ++endProgramCalls; }
 
+    void setTaskbarProgress(double fraction, bool visible) override;
+    void notify(const QString& summary, const QString& body) override;
+    void alertWindow(QWidget*) override { ++alerts; }
+
     Picture loadPicture(const QString& path) override;
 
     double secondsSinceMidnight() override { return clockSeconds; }
+    double steadySeconds() override { return clockSeconds; }
     void seedRandom(double seed) override { randomSeeds.append(seed); }
     double nextRandom() override;
 
