@@ -1,9 +1,14 @@
-// Driver for bench/copy: makes the benchmark's source trees, and copies a folder with the copy
-// engine the way a run does (files, then folders, then one flush), printing the seconds taken.
+// Driver for bench/copy and bench/requick: makes the benchmark's source trees, and copies a
+// folder with the copy engine the way a run does (files, then folders, then one flush), printing
+// the seconds taken.
 //
 //   copy_bench generate small|large FOLDER
-//   copy_bench copy SOURCE DESTINATION
+//   copy_bench copy SOURCE DESTINATION      (into a new folder)
+//   copy_bench import SOURCE DESTINATION    (as the window's run: the folder made only when
+//                                            missing, the bytes counted first for the bar)
+//   copy_bench change FOLDER                (rewrites one file in a hundred: same size, new time)
 
+#include "engine/CopyProgress.h"
 #include "engine/HostError.h"
 #include "host/DriveTable.h"
 #include "host/LocalFileSystem.h"
@@ -16,6 +21,7 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -76,7 +82,27 @@ int generate(const QString& kind, const QString& folder) {
     return 2;
 }
 
-int copy(const QString& source, const QString& destination) {
+// One file in a hundred (the first of each folder) gets new bytes of the same size, and so a new
+// time.
+int change(const QString& folder) {
+    std::mt19937_64 random(20240602);
+    const QByteArray root = QFile::encodeName(folder);
+    for (int d = 0; d < 200; ++d) {
+        const QByteArray path = root + "/folder" + QByteArray::number(d) + "/IMG_0.jpg";
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0 || !writeFile(path, st.st_size, random))
+            return 1;
+    }
+    return 0;
+}
+
+// Counts what the copies write, as the window's bar does.
+struct Progress : CopyProgress {
+    std::atomic<qint64> done{0};
+    void advance(qint64 bytes) override { done.fetch_add(bytes, std::memory_order_relaxed); }
+};
+
+int copy(const QString& source, const QString& destination, bool asWindow) {
     FileCopier::raiseOpenFileLimit(); // as the program does when it starts
     const DriveTable drives;
     LocalFileSystem files(&drives);
@@ -88,17 +114,25 @@ int copy(const QString& source, const QString& destination) {
     };
     QElapsedTimer timer;
     qint64 copied = 0;
+    Progress progress;
+    Progress* const told = asWindow ? &progress : nullptr;
     timer.start();
     try {
-        files.makeFolder(destination);
+        const QString pattern = QDir::cleanPath(source) + QStringLiteral("/*");
+        if (!asWindow || files.listDirectory(destination, 16, 1).isEmpty())
+            files.makeFolder(destination);
+        qint64 total = 0;
+        if (asWindow)
+            offThread([&] {
+                total = files.measureBytes(pattern, false) + files.measureBytes(pattern, true);
+            });
         // Root files, then root folders, in one run, as a card-to-computer run copies them; a
         // kind that is not there is not an error here.
         files.beginCopyRun();
-        const QString pattern = QDir::cleanPath(source) + QStringLiteral("/*");
         if (!files.listDirectory(pattern, 6, 1).isEmpty())
-            offThread([&] { files.copyFiles(pattern, destination, true, nullptr); });
+            offThread([&] { files.copyFiles(pattern, destination, true, told); });
         try {
-            offThread([&] { files.copyFolders(pattern, destination, true, nullptr); });
+            offThread([&] { files.copyFolders(pattern, destination, true, told); });
         } catch (const HostError& error) {
             if (error.description() != QLatin1String("Path not found"))
                 throw;
@@ -106,6 +140,11 @@ int copy(const QString& source, const QString& destination) {
         files.endCopyRun();
         copied = timer.nsecsElapsed();
         offThread([&] { files.flushWrites(); });
+        if (asWindow && progress.done != total) {
+            std::fprintf(stderr, "progress %lld of %lld bytes\n", qlonglong(progress.done.load()),
+                         qlonglong(total));
+            return 1;
+        }
     } catch (const HostError& error) {
         std::fprintf(stderr, "copy failed: %s\n", qPrintable(error.description()));
         return 1;
@@ -124,11 +163,15 @@ int copy(const QString& source, const QString& destination) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
         return generate(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
+    if (argc == 3 && std::strcmp(argv[1], "change") == 0)
+        return change(QString::fromLocal8Bit(argv[2]));
+    const bool asWindow = argc == 4 && std::strcmp(argv[1], "import") == 0;
+    if (asWindow || (argc == 4 && std::strcmp(argv[1], "copy") == 0)) {
         const QCoreApplication app(argc, argv);
-        return copy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return copy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), asWindow);
     }
     std::fprintf(stderr, "usage: copy_bench generate small|large FOLDER\n"
-                         "       copy_bench copy SOURCE DESTINATION\n");
+                         "       copy_bench copy|import SOURCE DESTINATION\n"
+                         "       copy_bench change FOLDER\n");
     return 2;
 }

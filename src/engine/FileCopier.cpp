@@ -171,7 +171,8 @@ QByteArray FileCopier::runKey(const QByteArray& destination, const QString& fsTy
     return text.toUtf8() == destination ? text.toCaseFolded().toUtf8() : destination;
 }
 
-FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const NameClaim& claim) {
+FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const NameClaim& claim,
+                                        const Look* looked) {
     if (m_runOpen) {
         // Written by this run from another source: kept. (The same source listed twice is
         // copied again; it brings the same content.)
@@ -180,7 +181,11 @@ FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const NameClaim& cl
             return NameUse::KeepOut;
     }
     struct stat old {};
-    if (::fstatat(dirFd, claim.name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (looked) {
+        if (looked->error == ENOENT)
+            return NameUse::Free;
+        old = looked->st;
+    } else if (::fstatat(dirFd, claim.name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return NameUse::Free;
         HostError::throwDestinationErrno(errno);
@@ -250,6 +255,21 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName;
     QByteArray claimed;
     try {
+        // In a folder that was there before, what stands under the name is looked at before the
+        // source is even opened; a folder made by this call holds nothing to keep.
+        std::optional<Look> there;
+        if (!target.fresh) {
+            Look look;
+            if (::fstatat(target.fd.get(), targetName.constData(), &look.st, AT_SYMLINK_NOFOLLOW) !=
+                0)
+                look.error = errno;
+            if (look.error == 0 && keptUnchanged(run, sourceDirFd, sourceName, sourcePath, target,
+                                                 targetName, follow, look.st))
+                return;
+            // Any other failure is met again, and reported, where the name is decided.
+            if (look.error == 0 || look.error == ENOENT)
+                there = look;
+        }
         // O_NONBLOCK: should the name have become a FIFO since it was listed, opening it must
         // not wait for a writer. O_NOFOLLOW inside a tree: a name that became a link since it
         // was listed is not followed either.
@@ -276,7 +296,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         if (nameFree && m_runOpen && m_runWritten.count(claim.runKey))
             nameFree = false;
         if (!nameFree) {
-            switch (nameUse(run, target.fd.get(), claim)) {
+            switch (nameUse(run, target.fd.get(), claim, there ? &*there : nullptr)) {
             case NameUse::Free:
                 nameFree = true;
                 break;
@@ -359,6 +379,59 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             error.setNativePath(sourcePath);
         throw;
     }
+}
+
+bool FileCopier::keptUnchanged(Run& run, int sourceDirFd, const QByteArray& sourceName,
+                               const QByteArray& sourcePath, Target& target,
+                               const QByteArray& targetName, bool follow,
+                               const struct stat& there) {
+    // Only a regular file that the copy would replace (a link is replaced, never looked
+    // through), and never a temporary of ours, which may hold a copy that never completed.
+    if (!run.overwrite || !S_ISREG(there.st_mode) ||
+        PendingFile::isTemporaryName(targetName.constData()))
+        return false;
+    struct stat source {};
+    if (::fstatat(sourceDirFd, sourceName.constData(), &source, follow ? 0 : AT_SYMLINK_NOFOLLOW) !=
+            0 ||
+        !S_ISREG(source.st_mode) || source.st_size != there.st_size || idOf(source) == idOf(there))
+        return false;
+    const QString& type = targetType(run, target);
+    if (!nameAllowedOn(type, targetName))
+        return false;
+    // The source's filesystem is asked only when the times are not the same to the nanosecond.
+    const qint64 apart = nanosecondsApart(source.st_mtim, there.st_mtim);
+    if (apart != 0 && (apart >= CoarsestTimeStep ||
+                       apart >= std::max(timeStepOf(type),
+                                         timeStepOf(sourceType(run, source.st_dev, sourcePath)))))
+        return false;
+    if (m_runOpen) {
+        // Kept, it holds its name in the run as a copy would: a later source of that name stays
+        // out. One written earlier in the run from another source keeps this one out (decided
+        // the usual way).
+        const QByteArray key = runKey(target.path + '/' + targetName, type);
+        const auto earlier = m_runWritten.find(key);
+        if (earlier != m_runWritten.end() && earlier->second != idOf(source))
+            return false;
+        m_runWritten.emplace(key, idOf(source));
+    }
+    // Whatever else left it in the cache, it is on the device before the run says it is done.
+    noteWritten(run, target);
+    if (run.progress)
+        run.progress->advance(source.st_size);
+    run.arrivedOne();
+    return true;
+}
+
+QString FileCopier::sourceType(Run& run, dev_t dev, const QByteArray& sourcePath) {
+    if (m_probe.filesystemType) {
+        const QString type = m_probe.filesystemType(sourcePath.left(sourcePath.lastIndexOf('/')));
+        if (!type.isNull())
+            return type;
+    }
+    const auto found = run.types.find(dev);
+    if (found != run.types.end())
+        return found->second;
+    return run.types.emplace(dev, MountedFilesystem::typeAt(sourcePath)).first->second;
 }
 
 void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClaim& claim,

@@ -145,9 +145,23 @@ private:
     void removeStaleTemporaries(Run& run, Target& target);
     // The destination's path, letter case aside where the filesystem folds it.
     static QByteArray runKey(const QByteArray& destination, const QString& fsType);
+    // What stands under a name, looked at once before a copy into a folder that was there
+    // before: error is 0 (st holds it) or ENOENT.
+    struct Look {
+        int error = 0;
+        struct stat st {};
+    };
+    // The quick check: a regular file under the name with the source's size and modification
+    // time (at the coarser time step of the two filesystems) is an earlier copy of it and stays
+    // as it is, unread, counted as arrived. True when it was kept.
+    bool keptUnchanged(Run& run, int sourceDirFd, const QByteArray& sourceName,
+                       const QByteArray& sourcePath, Target& target, const QByteArray& targetName,
+                       bool follow, const struct stat& there);
+    QString sourceType(Run& run, dev_t dev, const QByteArray& sourcePath);
     // The one answer to "may this copy take that name?": throws the reason when what stands
     // there must stay (a folder, a special file, a read-only file, any file without overwrite).
-    NameUse nameUse(Run& run, int dirFd, const NameClaim& claim);
+    // A look taken just before spares looking again.
+    NameUse nameUse(Run& run, int dirFd, const NameClaim& claim, const Look* looked = nullptr);
     // Gives a complete file its final name, if it may still take it; syncFirst makes its data
     // durable before a rename could name it. replaced, when given, is set when an older file
     // gave way.

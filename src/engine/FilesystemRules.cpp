@@ -1,5 +1,6 @@
 #include "engine/FilesystemRules.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace carvelo::FilesystemRules {
@@ -104,6 +105,26 @@ bool nameAllowedOn(const QString& fsType, const QByteArray& name) {
 bool sizeAllowedOn(const QString& fsType, qint64 size) {
     const bool fat = fsType == QLatin1String("vfat") || fsType == QLatin1String("msdos");
     return !fat || size <= FatMaxFileSize;
+}
+
+qint64 timeStepOf(const QString& fsType) {
+    if (fsType == QLatin1String("vfat") || fsType == QLatin1String("msdos") || isFuse(fsType))
+        return CoarsestTimeStep;
+    if (fsType == QLatin1String("exfat"))
+        return 10'000'000;
+    if (fsType == QLatin1String("hfsplus"))
+        return 1'000'000'000;
+    if (fsType == QLatin1String("ntfs"))
+        return 100;
+    return 1;
+}
+
+qint64 nanosecondsApart(const timespec& a, const timespec& b) {
+    const qint64 seconds = qint64(a.tv_sec) - qint64(b.tv_sec);
+    if (seconds >= 3 || seconds <= -3)
+        return CoarsestTimeStep;
+    const qint64 apart = seconds * 1'000'000'000 + (qint64(a.tv_nsec) - qint64(b.tv_nsec));
+    return std::min(apart < 0 ? -apart : apart, CoarsestTimeStep);
 }
 
 } // namespace carvelo::FilesystemRules

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
+
 // What each filesystem allows and how it keeps data, by the type names the kernel gives
 // ("vfat", "exfat", "ext4", "fuseblk", ...). Pure functions: nothing here touches a disk.
 namespace carvelo::FilesystemRules {
@@ -36,5 +38,15 @@ bool linksAllowedOn(const QString& fsType);
 // ending in a dot or a space).
 bool nameAllowedOn(const QString& fsType, const QByteArray& name);
 bool sizeAllowedOn(const QString& fsType, qint64 size);
+
+// How finely the filesystem keeps modification times, in nanoseconds: FAT two seconds, exFAT ten
+// milliseconds, FUSE (whose driver may be FAT's or exFAT's, which keeps whole seconds) two
+// seconds, NTFS 100 ns, HFS+ one second, others the nanosecond. A time set on it is cut down to
+// its step, so two times less than a step apart may be the same time.
+qint64 timeStepOf(const QString& fsType);
+// The coarsest of those steps: times at least this far apart differ on every filesystem.
+constexpr qint64 CoarsestTimeStep = 2'000'000'000;
+// How far apart two times are, in nanoseconds; CoarsestTimeStep at most.
+qint64 nanosecondsApart(const timespec& a, const timespec& b);
 
 } // namespace carvelo::FilesystemRules

@@ -11,7 +11,7 @@ private slots:
     void run_labelFolderMissing_cardContentInsideIt();
     void run_card_landsInDestination_data();
     void run_card_landsInDestination();
-    void run_secondRun_replacesFilesAndKeepsExtras();
+    void run_secondRun_replacesChangedKeepsUnchangedAndExtras();
 };
 
 void CardToComputerTest::run_labelFolderMissing_cardContentInsideIt() {
@@ -136,7 +136,7 @@ void CardToComputerTest::run_card_landsInDestination() {
     QCOMPARE(rig.window.mousePointer(), 0);
 }
 
-void CardToComputerTest::run_secondRun_replacesFilesAndKeepsExtras() {
+void CardToComputerTest::run_secondRun_replacesChangedKeepsUnchangedAndExtras() {
     CopyRig rig;
     rig.write("E:\\a.jpg", "first");
     rig.write("E:\\DCIM\\x.jpg", "first");
@@ -144,13 +144,24 @@ void CardToComputerTest::run_secondRun_replacesFilesAndKeepsExtras() {
     rig.startCopying();
     QCOMPARE(rig.host.shown(), QStringList{"Done."});
 
+    // An unchanged card: every copy stays as it is (a read-only one without a report), and the
+    // bar still runs to its end.
+    const QString kept = rig.native("C:\\SANDISK\\DCIM\\x.jpg");
+    QFile::setPermissions(kept, QFile::ReadOwner);
+    QList<int> bar;
+    rig.host.onRepaint = [&] { bar.append(rig.c().ProgressBar1->value()); };
+    rig.startCopying();
+    QCOMPARE(rig.host.shown(), (QStringList{"Done.", "Done."}));
+    QCOMPARE(bar.isEmpty() ? -1 : bar.last(), 1000);
+    QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner);
+
     rig.write("E:\\a.jpg", "second, longer");
     rig.write("E:\\DCIM\\x.jpg", "2");
     rig.write("C:\\SANDISK\\keep.txt", "mine");
     rig.write("C:\\SANDISK\\DCIM\\mine.jpg", "mine");
     rig.startCopying();
 
-    QCOMPARE(rig.host.shown(), (QStringList{"Done.", "Done."}));
+    QCOMPARE(rig.host.shown(), (QStringList{"Done.", "Done.", "Done."}));
     QCOMPARE(rig.read("C:\\SANDISK\\a.jpg"), QByteArray("second, longer"));
     QCOMPARE(rig.read("C:\\SANDISK\\DCIM\\x.jpg"), QByteArray("2"));
     QCOMPARE(rig.tree("C:\\SANDISK"),

@@ -96,11 +96,13 @@ struct Recorder : CopyProgress {
     qint64 total = 0;
     qint64 largest = 0;
     int calls = 0;
+    int arrived = 0;
     void advance(qint64 bytes) override {
         total += bytes;
         largest = std::max(largest, bytes);
         ++calls;
     }
+    void fileArrived() override { ++arrived; }
 };
 
 } // namespace
@@ -114,6 +116,8 @@ private slots:
     void copyFiles_pattern_copiesMatchingFilesOnly();
     void copyFiles_secondRun_replacesAndKeepsOthers_data();
     void copyFiles_secondRun_replacesAndKeepsOthers();
+    void copy_secondRun_unchangedKeptOthersAsBefore_data();
+    void copy_secondRun_unchangedKeptOthersAsBefore();
     void copyFolders_cardRoot_copiesTreesAndMerges();
     void copyFolders_exactName_copiesOnlyThatFolder();
     void copy_nothingToCopy_failsWithDescription_data();
@@ -261,6 +265,96 @@ void FileCopierTest::copyFiles_secondRun_replacesAndKeepsOthers() {
     QCOMPARE(contentOf(dst + "/extra.txt"), QByteArray("mine"));
 }
 
+void FileCopierTest::copy_secondRun_unchangedKeptOthersAsBefore_data() {
+    QTest::addColumn<QString>("how");  // files, folders or single
+    QTest::addColumn<QString>("type"); // a drive's filesystem ("C:vfat"), null: the real ones
+    // file, read-only, folder, link (to a file like the old), temporary (a name like ours)
+    QTest::addColumn<QString>("there");
+    QTest::addColumn<int>("longer"); // bytes the source has beyond the old file
+    QTest::addColumn<int>("apart");  // milliseconds between the two times
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("oldStays");
+    const QString real, none;
+    for (const char* how : {"files", "folders", "single"})
+        QTest::addRow("%s: unchanged, kept", how)
+            << how << real << "file" << 0 << 0 << none << true;
+    QTest::newRow("same size, new time") << "files" << real << "file" << 0 << 4000 << none << false;
+    QTest::newRow("same time, new size") << "folders" << real << "file" << 1 << 0 << none << false;
+    QTest::newRow("ext4: 1 ms apart")
+        << "single" << QString("C:ext4") << "file" << 0 << 1 << none << false;
+    QTest::newRow("vfat: 1 s apart is one time")
+        << "folders" << QString("C:vfat") << "file" << 0 << 1000 << none << true;
+    QTest::newRow("vfat card: 1 s apart is one time")
+        << "single" << QString("E:vfat") << "file" << 0 << -1000 << none << true;
+    QTest::newRow("vfat: 3 s apart")
+        << "folders" << QString("C:vfat") << "file" << 0 << -3000 << none << false;
+    QTest::newRow("read-only, unchanged: kept, no report")
+        << "files" << real << "read-only" << 0 << 0 << none << true;
+    QTest::newRow("a folder at the name") << "files" << real << "folder" << 0 << 0
+                                          << QString("Path is a folder: E:\\DCIM\\a.jpg") << true;
+    QTest::newRow("a link at the name: replaced")
+        << "folders" << real << "link" << 0 << 0 << none << false;
+    QTest::newRow("a temporary's name: replaced")
+        << "folders" << real << "temporary" << 0 << 0 << none << false;
+}
+
+// A regular file of the source's size and time stays as it is (even holding other bytes, as
+// here), unread and counted as arrived; everything else is copied as before.
+void FileCopierTest::copy_secondRun_unchangedKeptOthersAsBefore() {
+    QFETCH(QString, how);
+    QFETCH(QString, type);
+    QFETCH(QString, there);
+    QFETCH(int, longer);
+    QFETCH(int, apart);
+    QFETCH(QString, description);
+    QFETCH(bool, oldStays);
+    TestHost host;
+    if (!type.isNull())
+        host.filesystemTypes[type[0]] = type.mid(2);
+    // A temporary of a run that is still going (pid 1 never ends) may hold an incomplete copy.
+    const QString name = there == "temporary" ? ".carvelo-1-1.tmp" : "a.jpg";
+    const QString card = host.addDrive('E', DriveType::Removable),
+                  dst = host.nativeRootOf('C') + "/DCIM/" + name;
+    const QByteArray source = "new!" + QByteArray(longer, 'x');
+    put(card + "/DCIM/" + name, source);
+    setMtime(card + "/DCIM/" + name, 1273000000, 500000000);
+    const QString old = there == "link" ? host.nativeRootOf('C') + "/like.jpg" : dst;
+    put(old, "old!");
+    setMtime(old, 1273000000 + apart / 1000, 500000000 + apart % 1000 * 1000000);
+    if (there == "folder")
+        QVERIFY(QFile::remove(dst) && QDir().mkdir(dst));
+    if (there == "link")
+        QVERIFY(QDir().mkpath(host.nativeRootOf('C') + "/DCIM") && QFile::link(old, dst));
+    if (there == "read-only")
+        QFile::setPermissions(dst, QFile::ReadOwner);
+    const auto inodeOf = [&] {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(dst).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t inode = inodeOf();
+    int writes = 0;
+    host.files().probe().beforeWrite = [&](const QByteArray&, qint64) { ++writes; };
+    Recorder progress;
+    QCOMPARE(descriptionOf([&] {
+                 if (how == "files")
+                     host.copyFiles("E:\\DCIM\\*.*", "C:\\DCIM", true, &progress);
+                 else if (how == "folders")
+                     host.copyFolders("E:\\*", "C:\\", true, &progress);
+                 else
+                     host.copySingleFile("E:\\DCIM\\a.jpg", "C:\\DCIM\\a.jpg", &progress);
+             }),
+             description);
+    QCOMPARE(inodeOf() == inode, oldStays);
+    QCOMPARE(writes > 0, !oldStays);
+    if (there != "folder")
+        QCOMPARE(contentOf(dst), oldStays ? QByteArray("old!") : source);
+    if (there == "link") // never written through
+        QCOMPARE(contentOf(old), QByteArray("old!"));
+    QCOMPARE(progress.arrived, description.isEmpty() ? 1 : 0);
+    if (description.isEmpty())
+        QCOMPARE(progress.total, source.size());
+}
+
 void FileCopierTest::copyFolders_cardRoot_copiesTreesAndMerges() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
@@ -272,6 +366,7 @@ void FileCopierTest::copyFolders_cardRoot_copiesTreesAndMerges() {
     const QString dst = host.nativeRootOf('C') + "/SANDISK";
     put(dst + "/DCIM/old.jpg", "kept");
     put(dst + "/DCIM/100CANON/IMG_1.JPG", "old picture");
+    setMtime(card + "/DCIM/100CANON/IMG_1.JPG", 1273000000, 0); // not the old one's
 
     host.copyFolders("E:\\*", "C:\\SANDISK\\", true);
 
@@ -772,6 +867,7 @@ void FileCopierTest::copyRun_sameNameTwice_laterKept() {
     const QString card = host.addDrive('E', DriveType::Removable);
     put(host.nativeRootOf('C') + "/a/IMG.JPG", "a");
     put(host.nativeRootOf('C') + "/b/IMG.JPG", "b");
+    setMtime(host.nativeRootOf('C') + "/b/IMG.JPG", 1273000000, 0); // not a's
     put(card + "/IMG.JPG", "on the card");
     host.beginCopyRun();
     for (const QString& source : sources)
