@@ -72,22 +72,30 @@ struct ListEntry {
     bool isFolder = false;
 };
 
+// What a list entry copies, as the host's patterns with whether they name folders: one file, one
+// folder, or a drive's root files and root folders.
+std::vector<std::pair<QString, bool>> patternsOf(const QString& path, bool isFolder) {
+    if (!isFolder)
+        return {{path, false}};
+    QString folder = path;
+    if (folder.endsWith(QLatin1Char('\\')))
+        folder.chop(1);
+    if (isDriveRoot(folder))
+        return {{folder + QStringLiteral("\\*.*"), false}, {folder + QStringLiteral("\\*"), true}};
+    return {{folder, true}};
+}
+
 // Regular files the list's entries from one on hold: what a run that ends there leaves behind.
 qint64 filesOfEntries(Host& host, const std::vector<ListEntry>& entries, size_t from,
                       const std::function<void()>& whileCounting) {
     qint64 files = 0;
     for (size_t i = from; i < entries.size(); ++i) {
-        QString path = entries[i].path;
         if (!entries[i].isFolder) {
-            files += 1;
+            ++files;
             continue;
         }
-        if (path.endsWith(QLatin1Char('\\')))
-            path.chop(1);
-        files += isDriveRoot(path)
-                     ? host.countFiles(path + QStringLiteral("\\*.*"), false, whileCounting) +
-                           host.countFiles(path + QStringLiteral("\\*"), true, whileCounting)
-                     : host.countFiles(path, true, whileCounting);
+        for (const auto& [pattern, folders] : patternsOf(entries[i].path, true))
+            files += host.countFiles(pattern, folders, whileCounting);
     }
     return files;
 }
@@ -360,20 +368,12 @@ qint64 CopyCommands::measureCard(const QString& sourceRoot) {
 }
 
 qint64 CopyCommands::measureEntry(const QString& path, bool isFolder) {
-    if (!isFolder) {
-        try {
-            return m_host.measureBytes(path, false, whileCounting());
-        } catch (const HostError&) {
-            return 0;
-        }
-    }
-    QString folder = path;
-    if (folder.endsWith(QLatin1Char('\\')))
-        folder.chop(1);
-    if (isDriveRoot(folder))
-        return measureCard(folder + QLatin1Char('\\'));
+    // Only the progress bar depends on the count: a failure to count costs nothing else.
     try {
-        return m_host.measureBytes(folder, true, whileCounting());
+        qint64 bytes = 0;
+        for (const auto& [pattern, folders] : patternsOf(path, isFolder))
+            bytes += m_host.measureBytes(pattern, folders, whileCounting());
+        return bytes;
     } catch (const HostError&) {
         return 0;
     }

@@ -473,11 +473,7 @@ void ReliabilityTest::destinationGone_midRun_oneReportCountsTheRest() {
     // On the card plugged in again, what stood there is whole, and so is whatever arrived.
     QVERIFY(card->unmount());
     QVERIFY(card->mount());
-    Tree after = rig.tree('E');
-    std::erase_if(after, [](const auto& entry) {
-        return PendingFile::isTemporaryName(
-            entry.first.mid(entry.first.lastIndexOf('/') + 1).constData());
-    });
+    const Tree after = withoutTemporaries(rig.tree('E'));
     Tree candidates = subtree(rig.tree('C', "Pics"), {}, "From_PC/Pics");
     candidates["From_PC/a.txt"] = "a";
     VERIFY_NOTHING_LOST(before, after, candidates);
@@ -616,11 +612,7 @@ void ReliabilityTest::ext4NoJournal_imagedMidRun_dataBeforeEveryName() {
     QVERIFY2(checkExt4(image, &checked) <= 1, qPrintable(checked));
     LoopCard cut(image, root + "/cut", 0, LoopCard::Format::Ext4NoJournal);
     QVERIFY2(cut.mounted(), qPrintable(cut.problem()));
-    Tree after = snapshot(root + "/cut/From_PC");
-    std::erase_if(after, [](const auto& entry) {
-        return PendingFile::isTemporaryName(
-            entry.first.mid(entry.first.lastIndexOf('/') + 1).constData());
-    });
+    const Tree after = withoutTemporaries(snapshot(root + "/cut/From_PC"));
     VERIFY_NOTHING_LOST(before, after, subtree(candidates, {}, "Out"));
 }
 

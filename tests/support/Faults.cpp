@@ -150,6 +150,11 @@ bool isTemporaryName(const QByteArray& name) {
     return name.startsWith(".carvelo-") && name.endsWith(".tmp");
 }
 
+Tree withoutTemporaries(Tree tree) {
+    std::erase_if(tree, [](const auto& entry) { return isTemporaryName(lastName(entry.first)); });
+    return tree;
+}
+
 QStringList nothingLost(const Tree& before, const Tree& after, const Tree& candidates) {
     QStringList problems;
     int lost = 0;

@@ -38,6 +38,8 @@ Tree snapshot(const QByteArray& root);
 Tree subtree(const Tree& tree, const QByteArray& folder, const QByteArray& prefix = {});
 // Whether a name is one the copy engine gives a file while it is written.
 bool isTemporaryName(const QByteArray& name);
+// The same tree without the copy engine's temporaries, as a run that could not finish leaves them.
+Tree withoutTemporaries(Tree tree);
 
 // Compares a destination after a run with what it held before and what the run may have
 // written there. Every file that stood there before must stand there still, intact or replaced
