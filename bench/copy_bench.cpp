@@ -114,6 +114,7 @@ int copy(const QString& source, const QString& destination, bool asWindow) {
     };
     QElapsedTimer timer;
     qint64 copied = 0;
+    qint64 measured = 0;
     Progress progress;
     Progress* const told = asWindow ? &progress : nullptr;
     timer.start();
@@ -126,6 +127,7 @@ int copy(const QString& source, const QString& destination, bool asWindow) {
             offThread([&] {
                 total = files.measureBytes(pattern, false) + files.measureBytes(pattern, true);
             });
+        measured = timer.nsecsElapsed();
         // Root files, then root folders, in one run, as a card-to-computer run copies them; a
         // kind that is not there is not an error here.
         files.beginCopyRun();
@@ -151,10 +153,10 @@ int copy(const QString& source, const QString& destination, bool asWindow) {
     }
     const qint64 total = timer.nsecsElapsed();
     std::printf("%.3f\n", double(total) / 1e9);
-    // The split between copying and flushing, for whoever tunes the engine.
+    // The split between counting, copying and flushing, for whoever tunes the engine.
     if (qEnvironmentVariableIsSet("COPY_BENCH_SPLIT"))
-        std::fprintf(stderr, "copy %.3f flush %.3f\n", double(copied) / 1e9,
-                     double(total - copied) / 1e9);
+        std::fprintf(stderr, "count %.3f copy %.3f flush %.3f\n", double(measured) / 1e9,
+                     double(copied - measured) / 1e9, double(total - copied) / 1e9);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -248,9 +249,60 @@ void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
     }
 }
 
+// Before files are copied into a folder that was there before, both sides of the next few are
+// looked at together, on the loop's threads: a second import of an unchanged card is little
+// more than these lookups. The looks serve until the walk writes a file: what they tell is
+// then looked at again, so a file is only ever kept on a look taken after the last copy.
+class FileCopier::LookAhead {
+public:
+    LookAhead(FileCopier& copier, const Run& run, int sourceFd, const Target& target,
+              const std::vector<FolderEntry>& entries)
+        : m_copier(copier), m_sourceFd(sourceFd), m_targetFd(target.fd.get()), m_entries(entries),
+          m_wanted(run.overwrite && !target.fresh) {}
+
+    // Both sides of entry i, or null where there is nothing to look at ahead.
+    const Looked* at(std::size_t i) {
+        if (!m_wanted || i >= m_entries.size() || m_entries[i].type != DT_REG)
+            return nullptr;
+        if (i < m_first || i >= m_first + m_looked.size() || m_copier.m_filesWritten != m_seen)
+            lookFrom(i);
+        return &m_looked[i - m_first];
+    }
+
+private:
+    static constexpr std::size_t Ahead = 256;
+
+    void lookFrom(std::size_t first) {
+        m_first = first;
+        m_seen = m_copier.m_filesWritten;
+        m_looked.assign(std::min(Ahead, m_entries.size() - first), Looked());
+        m_copier.m_looks.forEach(m_looked.size(), [this](std::size_t k) {
+            const FolderEntry& entry = m_entries[m_first + k];
+            Looked& looked = m_looked[k];
+            if (entry.type != DT_REG)
+                return;
+            if (::fstatat(m_sourceFd, entry.name.constData(), &looked.source.st,
+                          AT_SYMLINK_NOFOLLOW) != 0)
+                looked.source.error = errno;
+            if (::fstatat(m_targetFd, entry.name.constData(), &looked.there.st,
+                          AT_SYMLINK_NOFOLLOW) != 0)
+                looked.there.error = errno;
+        });
+    }
+
+    FileCopier& m_copier;
+    const int m_sourceFd;
+    const int m_targetFd;
+    const std::vector<FolderEntry>& m_entries;
+    const bool m_wanted;
+    std::vector<Looked> m_looked;
+    std::size_t m_first = 0;
+    quint64 m_seen = 0;
+};
+
 void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                              const QByteArray& sourceName, Target& target,
-                             const QByteArray& targetName, bool follow) {
+                             const QByteArray& targetName, bool follow, const Looked* looked) {
     const QByteArray sourcePath =
         sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName;
     QByteArray claimed;
@@ -260,11 +312,14 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         std::optional<Look> there;
         if (!target.fresh) {
             Look look;
-            if (::fstatat(target.fd.get(), targetName.constData(), &look.st, AT_SYMLINK_NOFOLLOW) !=
-                0)
+            if (looked)
+                look = looked->there;
+            else if (::fstatat(target.fd.get(), targetName.constData(), &look.st,
+                               AT_SYMLINK_NOFOLLOW) != 0)
                 look.error = errno;
-            if (look.error == 0 && keptUnchanged(run, sourceDirFd, sourceName, sourcePath, target,
-                                                 targetName, follow, look.st))
+            if (look.error == 0 &&
+                keptUnchanged(run, sourceDirFd, sourceName, sourcePath, target, targetName, follow,
+                              look.st, looked ? &looked->source : nullptr))
                 return;
             // Any other failure is met again, and reported, where the name is decided.
             if (look.error == 0 || look.error == ENOENT)
@@ -330,6 +385,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         // where the filesystem folds it, is kept out even while this one waits in a batch.
         if (m_runOpen && m_runWritten.emplace(claim.runKey, claim.source).second)
             claimed = claim.runKey;
+        ++m_filesWritten;
         // Direct writes, where the kernel keeps a name after its data or the name waits for an
         // fdatasync anyway; FAT and FUSE drivers are left their own way.
         const qint64 copied = m_data.copy(
@@ -383,17 +439,23 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
 
 bool FileCopier::keptUnchanged(Run& run, int sourceDirFd, const QByteArray& sourceName,
                                const QByteArray& sourcePath, Target& target,
-                               const QByteArray& targetName, bool follow,
-                               const struct stat& there) {
+                               const QByteArray& targetName, bool follow, const struct stat& there,
+                               const Look* sourceLook) {
     // Only a regular file that the copy would replace (a link is replaced, never looked
     // through), and never a temporary of ours, which may hold a copy that never completed.
     if (!run.overwrite || !S_ISREG(there.st_mode) ||
         PendingFile::isTemporaryName(targetName.constData()))
         return false;
     struct stat source {};
-    if (::fstatat(sourceDirFd, sourceName.constData(), &source, follow ? 0 : AT_SYMLINK_NOFOLLOW) !=
-            0 ||
-        !S_ISREG(source.st_mode) || source.st_size != there.st_size || idOf(source) == idOf(there))
+    if (sourceLook) {
+        if (sourceLook->error != 0)
+            return false;
+        source = sourceLook->st;
+    } else if (::fstatat(sourceDirFd, sourceName.constData(), &source,
+                         follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (!S_ISREG(source.st_mode) || source.st_size != there.st_size || idOf(source) == idOf(there))
         return false;
     const QString& type = targetType(run, target);
     if (!nameAllowedOn(type, targetName))
@@ -667,12 +729,15 @@ void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, 
         error.setNativePath(sourcePath);
         throw;
     }
-    for (const FolderEntry& entry : entries) {
+    LookAhead ahead(*this, run, sourceFd, target, entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const FolderEntry& entry = entries[i];
         const QByteArray path = sourcePath + '/' + entry.name;
         guarded(run, target, path, [&] {
             const unsigned char type = typeIn(sourceFd, entry);
             if (type == DT_REG)
-                copyOneFile(run, sourceFd, sourcePath, entry.name, target, entry.name, false);
+                copyOneFile(run, sourceFd, sourcePath, entry.name, target, entry.name, false,
+                            ahead.at(i));
             else if (type == DT_LNK)
                 copyLink(run, sourceFd, sourcePath, entry.name, target);
             else if (type == DT_DIR)
@@ -747,7 +812,10 @@ void FileCopier::makeFolder(const Destination& folder) {
 void FileCopier::copyEntries(Run& run, int sourceFd, const QByteArray& sourceFolder, Target& target,
                              bool folders) {
     bool matched = false;
-    for (const FolderEntry& entry : readEntries(sourceFd)) {
+    const std::vector<FolderEntry> entries = readEntries(sourceFd);
+    LookAhead ahead(*this, run, sourceFd, target, folders ? std::vector<FolderEntry>() : entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const FolderEntry& entry = entries[i];
         const QByteArray path = sourceFolder + '/' + entry.name;
         guarded(run, target, path, [&] {
             const unsigned char type = typeIn(sourceFd, entry);
@@ -772,7 +840,8 @@ void FileCopier::copyEntries(Run& run, int sourceFd, const QByteArray& sourceFol
             else if (folders)
                 copyFolder(run, sourceFd, sourceFolder, entry.name, target, false);
             else
-                copyOneFile(run, sourceFd, sourceFolder, entry.name, target, entry.name, false);
+                copyOneFile(run, sourceFd, sourceFolder, entry.name, target, entry.name, false,
+                            ahead.at(i));
         });
     }
     if (!matched)
@@ -904,6 +973,10 @@ void FileCopier::flushWrites() {
         HostError::throwErrno(error);
     if (setAside)
         throw *setAside;
+}
+
+qint64 FileCopier::measureBytes(const QByteArray& folder, const Names& names, bool folders) const {
+    return TreeMeasure::bytes(folder, names, folders, &m_looks);
 }
 
 QString FileCopier::filesystemType(const QByteArray& nativePath) const {

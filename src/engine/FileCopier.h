@@ -6,6 +6,7 @@
 #include "engine/DataCopy.h"
 #include "engine/FilesystemRules.h"
 #include "engine/HostError.h"
+#include "engine/SharedLoop.h"
 #include "engine/SourceNames.h"
 
 #include <QByteArray>
@@ -25,6 +26,7 @@ namespace carvelo {
 
 class PendingFile;
 struct NameClaim;
+struct FolderEntry;
 
 // Copies files and folder trees on the real disk. Every path here is native (bytes as the
 // kernel sees them, so names that are not valid UTF-8 copy as they are).
@@ -100,6 +102,10 @@ public:
     // sweep that a failed copy had to set aside.
     void flushWrites();
 
+    // Bytes the matching files (and, with folders, everything below the matching folders) hold,
+    // looked at on the threads the copies look with.
+    qint64 measureBytes(const QByteArray& folder, const Names& names, bool folders) const;
+
     // The type of the filesystem holding the nearest existing folder of the path.
     QString filesystemType(const QByteArray& nativePath) const;
     // Lets the process hold open as many files as a batch of small files wants; called once
@@ -126,9 +132,13 @@ private:
     // fails when there is none.
     void copyEntries(Run& run, int sourceFd, const QByteArray& sourceFolder, Target& target,
                      bool folders);
+    struct Look;
+    struct Looked;
+    class LookAhead;
+    // looked, when given: both sides of the file, looked at a moment before.
     void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                      const QByteArray& sourceName, Target& target, const QByteArray& targetName,
-                     bool follow);
+                     bool follow, const Looked* looked = nullptr);
     void copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFolder, const QByteArray& name,
                   Target& target);
     // Whether a link in linkFolder (on the source) leads, read from there, to an entry the call
@@ -151,12 +161,17 @@ private:
         int error = 0;
         struct stat st {};
     };
+    // Both sides of one source file, looked at in the walk's look ahead.
+    struct Looked {
+        Look source;
+        Look there;
+    };
     // The quick check: a regular file under the name with the source's size and modification
     // time (at the coarser time step of the two filesystems) is an earlier copy of it and stays
     // as it is, unread, counted as arrived. True when it was kept.
     bool keptUnchanged(Run& run, int sourceDirFd, const QByteArray& sourceName,
                        const QByteArray& sourcePath, Target& target, const QByteArray& targetName,
-                       bool follow, const struct stat& there);
+                       bool follow, const struct stat& there, const Look* sourceLook);
     QString sourceType(Run& run, dev_t dev, const QByteArray& sourcePath);
     // The one answer to "may this copy take that name?": throws the reason when what stands
     // there must stay (a folder, a special file, a read-only file, any file without overwrite).
@@ -189,6 +204,10 @@ private:
     // A sweep's failure that a failed copy could not report, for the next flush.
     std::optional<HostError> m_setAside;
     DataCopy m_data;
+    // The threads the measure and the look ahead share their lookups with.
+    mutable SharedLoop m_looks; // holds no state between loops: measuring stays a const call
+    // Files whose data a copy began to write: a look ahead taken before the last one is stale.
+    quint64 m_filesWritten = 0;
     // Folders already rid of stale temporaries since the last flush.
     std::set<QByteArray> m_cleaned;
     // The open run: each destination it wrote (its run key) with the source it came from.

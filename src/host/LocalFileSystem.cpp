@@ -394,7 +394,7 @@ qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders) const
     try {
         QString folder, names;
         splitPattern(pattern, &folder, &names);
-        return TreeMeasure::bytes(nativeBytes(folder), namesOf(names), folders);
+        return m_copier.measureBytes(nativeBytes(folder), namesOf(names), folders);
     } catch (const HostError&) {
         return 0; // a path that cannot be named holds nothing
     }

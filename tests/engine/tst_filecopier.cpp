@@ -296,6 +296,9 @@ void FileCopierTest::copy_secondRun_unchangedKeptOthersAsBefore_data() {
         << "folders" << real << "link" << 0 << 0 << none << false;
     QTest::newRow("a temporary's name: replaced")
         << "folders" << real << "temporary" << 0 << 0 << none << false;
+    // Looked at ahead as unchanged, then changed on the card while an earlier file was copied.
+    QTest::newRow("changed after it was looked at: copied")
+        << "folders" << real << "changes" << 0 << 0 << none << false;
 }
 
 // A regular file of the source's size and time stays as it is (even holding other bytes, as
@@ -332,8 +335,18 @@ void FileCopierTest::copy_secondRun_unchangedKeptOthersAsBefore() {
         return ::lstat(QFile::encodeName(dst).constData(), &st) == 0 ? st.st_ino : 0;
     };
     const ino_t inode = inodeOf();
+    QByteArray expected = source;
+    if (there == "changes") {
+        put(card + "/DCIM/0.jpg", "first in the folder");
+        expected = "changed on the card";
+    }
     int writes = 0;
-    host.files().probe().beforeWrite = [&](const QByteArray&, qint64) { ++writes; };
+    host.files().probe().beforeWrite = [&](const QByteArray& destination, qint64) {
+        if (destination.endsWith("/0.jpg"))
+            put(card + "/DCIM/a.jpg", expected);
+        else
+            ++writes;
+    };
     Recorder progress;
     QCOMPARE(descriptionOf([&] {
                  if (how == "files")
@@ -347,11 +360,12 @@ void FileCopierTest::copy_secondRun_unchangedKeptOthersAsBefore() {
     QCOMPARE(inodeOf() == inode, oldStays);
     QCOMPARE(writes > 0, !oldStays);
     if (there != "folder")
-        QCOMPARE(contentOf(dst), oldStays ? QByteArray("old!") : source);
+        QCOMPARE(contentOf(dst), oldStays ? QByteArray("old!") : expected);
     if (there == "link") // never written through
         QCOMPARE(contentOf(old), QByteArray("old!"));
-    QCOMPARE(progress.arrived, description.isEmpty() ? 1 : 0);
-    if (description.isEmpty())
+    const int others = there == "changes" ? 1 : 0;
+    QCOMPARE(progress.arrived, (description.isEmpty() ? 1 : 0) + others);
+    if (description.isEmpty() && !others)
         QCOMPARE(progress.total, source.size());
 }
 
