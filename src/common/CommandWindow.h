@@ -13,6 +13,7 @@ class QTreeView;
 
 namespace carvelo {
 
+class RunGuard;
 class TransferListModel;
 
 // The window's pointer settings.
@@ -65,28 +66,10 @@ public:
     // One of the MousePointer settings.
     virtual int mousePointer() const = 0;
     virtual void setMousePointer(int value) = 0;
-    // While a copy runs, a close request waits until it has ended.
-    virtual void setCopyRunning(bool running) = 0;
-    virtual bool isCopyRunning() const = 0;
-    // While held, the hourglass shows whatever the pointer setting says.
-    virtual void holdBusyPointer(bool hold) = 0;
+    // What a copy run holds while it runs: the running flag, the held close, the hourglass.
+    virtual RunGuard& runGuard() = 0;
     // Whether the window is the one the person works in (the desktop's active window).
     virtual bool windowIsActive() const = 0;
-};
-
-// Keeps the hourglass showing for as long as it lives, also once the pointer setting is back at
-// the default (the flush before "Done." runs after the run has reset it).
-class BusyPointerHold {
-public:
-    explicit BusyPointerHold(CommandWindow& window) : m_window(window) {
-        m_window.holdBusyPointer(true);
-    }
-    ~BusyPointerHold() { m_window.holdBusyPointer(false); }
-    BusyPointerHold(const BusyPointerHold&) = delete;
-    BusyPointerHold& operator=(const BusyPointerHold&) = delete;
-
-private:
-    CommandWindow& m_window;
 };
 
 } // namespace carvelo

@@ -2,6 +2,7 @@
 
 #include "common/BrowseFolder.h"
 #include "common/CommandWindow.h"
+#include "common/RunGuard.h"
 #include "common/TransferListModel.h"
 #include "common/Trap.h"
 #include "copy/RunNotice.h"
@@ -102,24 +103,6 @@ qint64 filesOfEntries(Host& host, const std::vector<ListEntry>& entries, size_t 
 
 } // namespace
 
-namespace {
-
-// While a run copies, a request to close the window waits until the run has ended.
-class CopyRunning {
-public:
-    explicit CopyRunning(CommandWindow& window) : m_window(window) {
-        m_window.setCopyRunning(true);
-    }
-    ~CopyRunning() { m_window.setCopyRunning(false); }
-    CopyRunning(const CopyRunning&) = delete;
-    CopyRunning& operator=(const CopyRunning&) = delete;
-
-private:
-    CommandWindow& m_window;
-};
-
-} // namespace
-
 CopyCommands::CopyCommands(Host& host, CommandWindow& window) : m_host(host), m_window(window) {}
 
 void CopyCommands::PushButton1_Click() {
@@ -147,7 +130,7 @@ void CopyCommands::PushButton1_Click() {
             return;
         }
         trap.step(118, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
-        const CopyRunning running(m_window);
+        const RunGuard::Run running(m_window.runGuard());
         CopyCardToComputer(trap);
     } else if (trap.test(144, [&] { return c.Option2->isChecked(); })) {
         if (trap.test(146, [&] { return c.Combo3->currentIndex() == -1; })) {
@@ -163,7 +146,7 @@ void CopyCommands::PushButton1_Click() {
             return;
         }
         trap.step(156, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
-        const CopyRunning running(m_window);
+        const RunGuard::Run running(m_window.runGuard());
         CopyListToCard(trap);
     }
 }
@@ -201,7 +184,7 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
     // can take a minute on a slow card, under the hourglass.
     trap.step(140, [&] {
         {
-            const BusyPointerHold busy(m_window);
+            const RunGuard::BusyPointer busy(m_window.runGuard());
             m_host.flushWrites();
         }
         notice.closing(progress, c.Text1->text());
@@ -326,7 +309,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
         // "Done." means the card may be pulled: what was written is on the device first.
         trap.step(190, [&] {
             {
-                const BusyPointerHold busy(m_window);
+                const RunGuard::BusyPointer busy(m_window.runGuard());
                 m_host.flushWrites();
             }
             notice.closing(progress, c.Text3->text());

@@ -2,6 +2,7 @@
 
 #include "common/BrowseFolder.h"
 #include "common/CommandWindow.h"
+#include "common/RunGuard.h"
 #include "common/TransferListModel.h"
 #include "common/Trap.h"
 #include "host/UiLog.h"
@@ -83,7 +84,7 @@ TransferListModel& ListCommands::list() {
 bool ListCommands::acceptsDrop(const QDropEvent* event) const {
     // Only ever a copy: a file manager told that its files were moved deletes them. A source
     // that offers no copy is refused, and so is every drop while a copy runs.
-    return !m_window.isCopyRunning() && (event->possibleActions() & Qt::CopyAction) &&
+    return !m_window.runGuard().running() && (event->possibleActions() & Qt::CopyAction) &&
            offersLocalFiles(event->mimeData());
 }
 

@@ -5,6 +5,7 @@
 #include "common/WidgetLook.h"
 #include "copy/CopyCommands.h"
 #include "list/ListCommands.h"
+#include "shell/ControlTable.h"
 #include "shell/DrivePickers.h"
 #include "shell/LookAndFeel.h"
 #include "welcome/Splash.h"
@@ -20,11 +21,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,21 +43,9 @@ constexpr int kFrameExtraHeight = 455;
 constexpr int kCardToComputerHeight = 4950;
 constexpr int kComputerToCardHeight = 6770;
 
-void place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(MainWindow::toPixels(left), MainWindow::toPixels(top),
-                        MainWindow::toPixels(width), MainWindow::toPixels(height));
-}
-
 QFont windowFont() {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9);
-    font.setWeight(QFont::Bold);
-    return font;
-}
-
-QFont buttonFont() {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(11.25);
     font.setWeight(QFont::Bold);
     return font;
 }
@@ -77,40 +64,6 @@ std::optional<bool> parseTruth(const QString& text) {
     return std::nullopt;
 }
 
-// Option buttons with a 13-pixel indicator and a 2-pixel gap, as classic desktop themes draw them,
-// so the longest captions fit the widths the window was laid out for.
-class CompactOptionStyle : public QProxyStyle {
-public:
-    int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                    const QWidget* widget) const override {
-        switch (metric) {
-        case PM_ExclusiveIndicatorWidth:
-        case PM_ExclusiveIndicatorHeight:
-            return 13;
-        case PM_RadioButtonLabelSpacing:
-            return 2;
-        default:
-            return QProxyStyle::pixelMetric(metric, option, widget);
-        }
-    }
-};
-
-// A drive picker that changes by the wheel only when it has the focus: a stray scroll over it
-// must not pick another drive (and overwrite the folder text); the parent gets the wheel instead.
-class DrivePicker : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        if (!hasFocus()) {
-            event->ignore();
-            return;
-        }
-        QComboBox::wheelEvent(event);
-    }
-};
-
 } // namespace
 
 int MainWindow::toPixels(int twips) {
@@ -122,7 +75,8 @@ void MainWindow::setBackground(QWidget* widget, const QColor& colour) {
 }
 
 MainWindow::MainWindow(Host& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_transferList(new TransferListModel(this)) {
+    : QWidget(parent), m_host(host), m_transferList(new TransferListModel(this)),
+      m_runGuard([this] { showPointer(); }, [this] { close(); }) {
     setObjectName(QStringLiteral("Form1"));
     // Fixed single border with a minimise box and no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -160,135 +114,12 @@ const QStringList& MainWindow::targetCardEntries() const {
 
 void MainWindow::createControls() {
     MainWindowControls& c = m_controls;
-    auto frame = [](QWidget* parent, const char* name, const QString& caption) {
-        auto* box = new QGroupBox(caption, parent);
-        box->setObjectName(QLatin1String(name));
-        setBackground(box, Qt::white);
-        return box;
-    };
-    auto* optionStyle = new CompactOptionStyle;
-    optionStyle->setParent(this);
-    auto option = [optionStyle](QWidget* parent, const char* name, const QString& caption) {
-        auto* button = new QRadioButton(caption, parent);
-        button->setObjectName(QLatin1String(name));
-        button->setStyle(optionStyle);
-        setBackground(button, Qt::white);
-        return button;
-    };
-    auto pushButton = [](QWidget* parent, const char* name, const QString& caption) {
-        auto* button = new QPushButton(caption, parent);
-        button->setObjectName(QLatin1String(name));
-        button->setFont(buttonFont());
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::Button, Qt::white);
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(
-                group, QPalette::ButtonText,
-                WidgetLook::readableTextOn(Qt::white, palette.color(group, QPalette::ButtonText)));
-        button->setPalette(palette);
-        // A pointer move the button ignores would travel on to its frame, whose hover handling
-        // would take the hand away again at once.
-        button->setAttribute(Qt::WA_NoMousePropagation);
-        return button;
-    };
-    auto textBox = [](QWidget* parent, const char* name) {
-        auto* box = new QLineEdit(parent);
-        box->setObjectName(QLatin1String(name));
-        return box;
-    };
-    auto comboBox = [](QWidget* parent, const char* name) {
-        auto* box = new DrivePicker(parent);
-        box->setObjectName(QLatin1String(name));
-        box->setEditable(false);
-        box->setFocusPolicy(Qt::StrongFocus); // the wheel does not take the focus either
-        return box;
-    };
-    auto label = [&c](QWidget* parent, int index, const QString& caption) {
-        auto* text = new QLabel(caption, parent);
-        text->setObjectName(QStringLiteral("Label1_%1").arg(index));
-        setBackground(text, Qt::white);
-        c.Label1[index] = text;
-        return text;
-    };
-
-    c.Frame3 = frame(this, "Frame3", QStringLiteral("Option"));
-    place(c.Frame3, 120, 120, 7800, 735);
-    c.Option2 = option(c.Frame3, "Option2", QStringLiteral("Computer To Memory Card"));
-    place(c.Option2, 3240, 300, 3135, 285);
-    c.Option1 = option(c.Frame3, "Option1", QStringLiteral("Memory Card To Computer"));
-    place(c.Option1, 270, 300, 2790, 285);
+    ControlTable::build(*this, c);
     c.Option1->setChecked(true);
-
-    c.PushButton1 = pushButton(this, "PushButton1", QStringLiteral("Start Copying"));
-    place(c.PushButton1, 120, 5250, 7800, 405);
-    c.ProgressBar1 = new QProgressBar(this);
-    c.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    c.ProgressBar1->setRange(0, 100);
-    c.ProgressBar1->setValue(0);
-    c.ProgressBar1->setTextVisible(false);
-    place(c.ProgressBar1, 120, 5775, 7800, 405);
-
-    c.fraComputerToUSB = frame(this, "fraComputerToUSB", QStringLiteral("Computer To Memory Card"));
-    place(c.fraComputerToUSB, 120, 960, 7800, 4170);
-    QWidget* page = c.fraComputerToUSB;
-    c.Text3 = textBox(page, "Text3");
-    place(c.Text3, 2025, 3570, 5490, 345);
-    c.Combo3 = comboBox(page, "Combo3");
-    place(c.Combo3, 2040, 3090, 5490, 345);
-    c.Option3 = option(page, "Option3", QStringLiteral("Select File(s) To Copy To Memory Card"));
-    place(c.Option3, 180, 300, 3540, 285);
     c.Option3->setChecked(true);
-    c.Option4 = option(page, "Option4", QStringLiteral("Select Folder(s) To Copy To Memory Card"));
-    place(c.Option4, 3800, 300, 3780, 285);
-
-    c.ListView1 = new QTreeView(page);
-    c.ListView1->setObjectName(QStringLiteral("ListView1"));
     c.ListView1->setModel(m_transferList);
-    c.ListView1->setRootIsDecorated(false);
-    c.ListView1->setItemsExpandable(false);
-    // Same-height rows: the view only asks for the rows it shows, however long the list.
-    c.ListView1->setUniformRowHeights(true);
-    c.ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    c.ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    c.ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    c.ListView1->setSortingEnabled(false);
-    c.ListView1->setAcceptDrops(true);
-    c.ListView1->viewport()->setAcceptDrops(true);
-    c.ListView1->setDragDropMode(QAbstractItemView::DropOnly);
     c.ListView1->header()->setStretchLastSection(false);
     c.ListView1->header()->setSectionsMovable(false);
-    c.ListView1->setToolTip(QStringLiteral(
-        "Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
-        "window to reveal full names."));
-    place(c.ListView1, 240, 660, 7300, 1230);
-
-    c.PushButton5 = pushButton(page, "PushButton5", QStringLiteral("Add File(s)"));
-    place(c.PushButton5, 240, 2010, 3600, 405);
-    c.PushButton4 = pushButton(page, "PushButton4", QStringLiteral("Add All File(s) In Folder"));
-    place(c.PushButton4, 3960, 2010, 3600, 405);
-    c.PushButton6 = pushButton(page, "PushButton6", QStringLiteral("Clear List"));
-    place(c.PushButton6, 240, 2520, 3615, 405);
-    c.PushButton3 = pushButton(page, "PushButton3", QStringLiteral("Load Sample/Example Files"));
-    place(c.PushButton3, 3960, 2520, 3615, 405);
-    place(label(page, 4, QStringLiteral("Destination Folder:")), 180, 3570, 1695, 225);
-    place(label(page, 3, QStringLiteral("To Memory Card:")), 180, 3090, 1695, 225);
-
-    c.fraUSBToComputer = frame(this, "fraUSBToComputer", QStringLiteral("Memory Card To Computer"));
-    place(c.fraUSBToComputer, 120, 960, 7800, 4170);
-    page = c.fraUSBToComputer;
-    c.Text2 = textBox(page, "Text2");
-    place(c.Text2, 915, 2340, 4470, 375);
-    c.Combo1 = comboBox(page, "Combo1");
-    place(c.Combo1, 2040, 400, 4650, 345);
-    c.Combo2 = comboBox(page, "Combo2");
-    place(c.Combo2, 2040, 1000, 4650, 345);
-    c.Text1 = textBox(page, "Text1");
-    place(c.Text1, 2025, 1600, 3990, 345);
-    c.PushButton2 = pushButton(page, "PushButton2", QStringLiteral("..."));
-    place(c.PushButton2, 6090, 1605, 615, 345);
-    place(label(page, 1, QStringLiteral("Copy From M Card:")), 225, 465, 1695, 225);
-    place(label(page, 0, QStringLiteral("To Hard Drive:")), 225, 1045, 1695, 225);
-    place(label(page, 2, QStringLiteral("Destination Folder:")), 225, 1645, 1695, 225);
 
     // Both pages share one rectangle; the direction switch decides which one shows.
     c.fraComputerToUSB->setVisible(false);
@@ -578,13 +409,8 @@ void MainWindow::setMousePointer(int value) {
     showPointer();
 }
 
-void MainWindow::holdBusyPointer(bool hold) {
-    m_busyHolds += hold ? 1 : -1;
-    showPointer();
-}
-
 void MainWindow::showPointer() {
-    const bool busy = m_mousePointer == MousePointer::Hourglass || m_busyHolds > 0;
+    const bool busy = m_mousePointer == MousePointer::Hourglass || m_runGuard.holdsBusyPointer();
     showBusyOverControls(busy);
     if (busy)
         setCursor(Qt::WaitCursor);
@@ -615,16 +441,8 @@ void MainWindow::showBusyOverControls(bool busy) {
     }
 }
 
-void MainWindow::setCopyRunning(bool running) {
-    m_copyRunning = running;
-    if (!running && m_closeRequested)
-        close();
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_copyRunning) {
-        // A copy in progress finishes first, so no half-written file is left behind.
-        m_closeRequested = true;
+    if (!m_runGuard.requestClose()) {
         event->ignore();
         return;
     }

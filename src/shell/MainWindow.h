@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CommandWindow.h"
+#include "common/RunGuard.h"
 #include "host/Host.h"
 
 #include <QCursor>
@@ -60,10 +61,7 @@ public:
     int outerHeightTwips() const;
     void setOuterHeightTwips(int twips);
 
-    // While a copy runs, a close request waits until it has ended.
-    void setCopyRunning(bool running) override;
-    bool isCopyRunning() const override { return m_copyRunning; }
-    void holdBusyPointer(bool hold) override;
+    RunGuard& runGuard() override { return m_runGuard; }
     bool windowIsActive() const override { return isActiveWindow(); }
 
     static int toPixels(int twips);
@@ -91,15 +89,13 @@ private:
     TransferListModel* m_transferList = nullptr;
     std::vector<QWidget*> m_tabOrder; // the focusable controls by tab index
     int m_mousePointer = MousePointer::Default;
-    int m_busyHolds = 0;
     // Controls with a pointer of their own (the text boxes' I-beam), kept while the hourglass
     // covers them.
     std::vector<std::pair<QPointer<QWidget>, QCursor>> m_ownPointers;
     int m_outerHeightTwips = 0;
     std::optional<QCursor> m_handPointer;
-    bool m_copyRunning = false;
     bool m_decorated = false;
-    bool m_closeRequested = false;
+    RunGuard m_runGuard;
 
     std::unique_ptr<LookAndFeel> m_look;
     std::unique_ptr<ListCommands> m_list;

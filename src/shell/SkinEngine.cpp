@@ -69,6 +69,34 @@ QString resolveUrls(const QString& rules, const QString& nativeFolder) {
     return resolved + rules.mid(done);
 }
 
+// Where the quoted string that starts at `start` ends (just past its closing quote), or -1 when
+// it is not closed on its line.
+qsizetype stringEnd(const QString& text, qsizetype start) {
+    const QChar quote = text[start];
+    qsizetype j = start + 1;
+    while (j < text.size() && text[j] != quote && text[j] != QLatin1Char('\n'))
+        j += text[j] == QLatin1Char('\\') ? 2 : 1;
+    return j < text.size() && text[j] == quote ? j + 1 : -1;
+}
+
+// Adds one rule, split into the part for the window and the part for its controls; gives the
+// reason when its selectors are not acceptable.
+const char* addRule(const QString& selectors, const QString& body, SkinEngine::Rules* rules) {
+    QStringList windowSelectors;
+    QStringList controlSelectors;
+    for (const QString& selector : splitSelectors(selectors)) {
+        if (selector.isEmpty())
+            return "a selector list has an empty entry";
+        (selectsWindow(selector) ? windowSelectors : controlSelectors).append(selector);
+    }
+    const QString block = QStringLiteral(" {") + body + QStringLiteral("}\n");
+    if (!windowSelectors.isEmpty())
+        rules->window += windowSelectors.join(QStringLiteral(", ")) + block;
+    if (!controlSelectors.isEmpty())
+        rules->controls += controlSelectors.join(QStringLiteral(", ")) + block;
+    return nullptr;
+}
+
 } // namespace
 
 SkinEngine::SkinEngine(Host& host) : m_host(host) {}
@@ -155,13 +183,11 @@ std::optional<SkinEngine::Rules> SkinEngine::parse(const QByteArray& data, QStri
             continue;
         }
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            qsizetype j = i + 1;
-            while (j < n && text[j] != c && text[j] != QLatin1Char('\n'))
-                j += text[j] == QLatin1Char('\\') ? 2 : 1;
-            if (j >= n || text[j] != c)
+            const qsizetype end = stringEnd(text, i);
+            if (end < 0)
                 return fail("a string is not closed");
-            current() += text.mid(i, j + 1 - i);
-            i = j + 1;
+            current() += text.mid(i, end - i);
+            i = end;
             continue;
         }
         if (c == QLatin1Char('{')) {
@@ -179,18 +205,8 @@ std::optional<SkinEngine::Rules> SkinEngine::parse(const QByteArray& data, QStri
         if (c == QLatin1Char('}')) {
             if (!inBody)
                 return fail("a closing brace has no opening one");
-            QStringList windowSelectors;
-            QStringList controlSelectors;
-            for (const QString& selector : splitSelectors(selectors)) {
-                if (selector.isEmpty())
-                    return fail("a selector list has an empty entry");
-                (selectsWindow(selector) ? windowSelectors : controlSelectors).append(selector);
-            }
-            const QString block = QStringLiteral(" {") + body + QStringLiteral("}\n");
-            if (!windowSelectors.isEmpty())
-                rules.window += windowSelectors.join(QStringLiteral(", ")) + block;
-            if (!controlSelectors.isEmpty())
-                rules.controls += controlSelectors.join(QStringLiteral(", ")) + block;
+            if (const char* reason = addRule(selectors, body, &rules))
+                return fail(reason);
             ++ruleCount;
             selectors.clear();
             inBody = false;

@@ -1,5 +1,7 @@
 #include "ListFixture.h"
 
+#include "common/RunGuard.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLoggingCategory>
@@ -8,6 +10,8 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QtTest>
+
+#include <optional>
 
 using namespace carvelo;
 using namespace carvelo::listtest;
@@ -186,7 +190,9 @@ void DropTest::drop_offeredActions_takenOnlyAsCopy() {
     QFETCH(bool, taken);
     ListFixture f;
     const QString d = makeDropTree(f.host);
-    f.window.setCopyRunning(copyRunning);
+    std::optional<RunGuard::Run> running;
+    if (copyRunning)
+        running.emplace(f.window.runGuard());
     QMimeData data;
     data.setUrls(localUrls(d, {"files/b.txt", "B"}));
     const auto actions = Qt::DropActions(offered);
@@ -199,7 +205,6 @@ void DropTest::drop_offeredActions_takenOnlyAsCopy() {
              taken ? Qt::CopyAction : Qt::IgnoreAction);
     QCOMPARE(f.rows(),
              taken ? marked({"D:\\files\\b.txt", "D:\\B\\z.txt"}, QString()) : QStringList{});
-    f.window.setCopyRunning(false);
 }
 
 void DropTest::drop_driveRoot_filesWithDoubledSeparator() {
