@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The folders of src/ include downwards only: shell -> copy, list, welcome -> common -> host ->
 # engine. A folder (with every folder nested in it) may include its own headers and those of the
-# folders below it, never one beside or above it. The engine also uses nothing of Qt beyond
-# QtCore. Prints every include that breaks a rule; fails when there is one.
+# folders below it, never one beside or above it. Each folder is a library that links only the
+# ones below it, so the build already refuses a call that runs the wrong way, and the engine's
+# library sees no Qt headers beyond QtCore's; what no linker sees is a header used only for its
+# inline code or its types, and that is what this check is for. Prints every include that breaks
+# the rule; fails when there is one.
 # Usage: check_layers.sh SRC_FOLDER
 set -uo pipefail
 src="$1"
@@ -16,7 +19,6 @@ rank() {
     *) echo -1 ;;
     esac
 }
-qtcore="$(find /usr/include -maxdepth 3 -type d -path '*qt6/QtCore' 2>/dev/null | head -n1)"
 bad=0
 while IFS= read -r file; do
     relative="${file#"$src"/}"
@@ -32,12 +34,7 @@ while IFS= read -r file; do
                 bad=1
             fi
         fi
-        qt="$(sed -n 's/^#include <\(Q[A-Za-z]*\)>.*/\1/p' <<<"$line")"
-        if [ "$folder" = engine ] && [ -n "$qt" ] && [ -n "$qtcore" ] && [ ! -e "$qtcore/$qt" ]; then
-            echo "beyond QtCore: $relative includes <$qt>"
-            bad=1
-        fi
     done < <(grep '^#include ' "$file")
 done < <(find "$src" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
-[ "$bad" -eq 0 ] && echo "every include runs downwards; the engine uses QtCore only"
+[ "$bad" -eq 0 ] && echo "every include runs downwards"
 exit "$bad"
