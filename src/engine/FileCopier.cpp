@@ -256,9 +256,9 @@ void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
 class FileCopier::LookAhead {
 public:
     LookAhead(FileCopier& copier, const Run& run, int sourceFd, const Target& target,
-              const std::vector<FolderEntry>& entries)
+              const std::vector<FolderEntry>& entries, bool files)
         : m_copier(copier), m_sourceFd(sourceFd), m_targetFd(target.fd.get()), m_entries(entries),
-          m_wanted(run.overwrite && !target.fresh) {}
+          m_wanted(files && run.overwrite && !target.fresh) {}
 
     // Both sides of entry i, or null where there is nothing to look at ahead.
     const Looked* at(std::size_t i) {
@@ -729,7 +729,7 @@ void FileCopier::copyTree(Run& run, int sourceFd, const QByteArray& sourcePath, 
         error.setNativePath(sourcePath);
         throw;
     }
-    LookAhead ahead(*this, run, sourceFd, target, entries);
+    LookAhead ahead(*this, run, sourceFd, target, entries, true);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const FolderEntry& entry = entries[i];
         const QByteArray path = sourcePath + '/' + entry.name;
@@ -813,7 +813,7 @@ void FileCopier::copyEntries(Run& run, int sourceFd, const QByteArray& sourceFol
                              bool folders) {
     bool matched = false;
     const std::vector<FolderEntry> entries = readEntries(sourceFd);
-    LookAhead ahead(*this, run, sourceFd, target, folders ? std::vector<FolderEntry>() : entries);
+    LookAhead ahead(*this, run, sourceFd, target, entries, !folders);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const FolderEntry& entry = entries[i];
         const QByteArray path = sourceFolder + '/' + entry.name;
