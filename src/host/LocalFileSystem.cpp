@@ -3,7 +3,9 @@
 #include "engine/HostError.h"
 #include "engine/TreeMeasure.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
@@ -48,11 +50,9 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-} // namespace
-
-LocalFileSystem::LocalFileSystem(const DriveTable* drives) : m_drives(drives) {}
-
-void LocalFileSystem::splitPattern(const QString& pattern, QString* folder, QString* name) {
+// Splits a pattern at its last separator: the folder (lettered or native, as given) and the
+// name pattern after it ("*" when nothing follows the separator).
+void splitPattern(const QString& pattern, QString* folder, QString* name) {
     const qsizetype cut =
         std::max(pattern.lastIndexOf(QLatin1Char('\\')), pattern.lastIndexOf(QLatin1Char('/')));
     if (cut >= 0) {
@@ -69,18 +69,44 @@ void LocalFileSystem::splitPattern(const QString& pattern, QString* folder, QStr
         *name = QStringLiteral("*");
 }
 
-QDateTime LocalFileSystem::lastModified(const QString& path) const {
-    const QByteArray native = QFile::encodeName(toNative(path));
+// The names a pattern's last part takes: "*" and "*.*" every name, anything else itself.
+bool takesEveryName(const QString& name) {
+    return name == QLatin1String("*") || name == QLatin1String("*.*");
+}
+
+FileCopier::Names namesOf(const QString& name) {
+    return takesEveryName(name) ? FileCopier::Names::every()
+                                : FileCopier::Names::exactly(QFile::encodeName(name));
+}
+
+// "<what>: a, b, c, d, e and 2 more".
+QString listedNames(const QString& what, const QStringList& names) {
+    constexpr int shown = 5;
+    QString text = what + QStringLiteral(": ") + names.mid(0, shown).join(QStringLiteral(", "));
+    if (names.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - shown);
+    return text;
+}
+
+} // namespace
+
+LocalFileSystem::LocalFileSystem(DriveLetters& drives, EventLoop& events, const QString& homeFolder)
+    : m_drives(drives), m_events(events), m_homeFolder(homeFolder) {}
+
+LocalFileSystem::~LocalFileSystem() = default;
+
+QDateTime LocalFileSystem::lastModified(const QString& path) {
+    const QByteArray native = nativeBytes(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0)
         HostError::throwErrno(errno);
     return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000);
 }
 
-QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int maxNames) const {
+QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int maxNames) {
     QString folder, namePattern;
     splitPattern(pattern, &folder, &namePattern);
-    const QByteArray nativeFolder = QFile::encodeName(toNative(folder));
+    const QByteArray nativeFolder = QFile::encodeName(nativePath(folder));
     const bool wantFolders = mask & Attr::Directory;
     const bool wantHidden = mask & Attr::Hidden;
     if (!takesEveryName(namePattern)) {
@@ -146,8 +172,8 @@ QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int
     return names;
 }
 
-QStringList LocalFileSystem::listSubfolders(const QString& folder, QStringList* files) const {
-    const QByteArray nativeFolder = QFile::encodeName(toNative(folder));
+QStringList LocalFileSystem::listSubfolders(const QString& folder, QStringList* files) {
+    const QByteArray nativeFolder = QFile::encodeName(nativePath(folder));
     std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
     if (!dir) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -184,21 +210,21 @@ QStringList LocalFileSystem::listSubfolders(const QString& folder, QStringList* 
     return names;
 }
 
-int LocalFileSystem::fileAttributes(const QString& path) const {
-    const QString nativePath = toNative(path);
-    const QByteArray native = QFile::encodeName(nativePath);
+int LocalFileSystem::fileAttributes(const QString& path) {
+    const QString native = nativePath(path);
+    const QByteArray bytes = QFile::encodeName(native);
     // A name that does not survive the round trip cannot be examined.
-    if (QFile::decodeName(native) != nativePath)
+    if (QFile::decodeName(bytes) != native)
         throw HostError(QStringLiteral("Bad file name or number"));
     struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
+    if (::stat(bytes.constData(), &st) != 0)
         HostError::throwErrno(errno);
     int attributes = 0;
     if (S_ISDIR(st.st_mode))
         attributes |= Attr::Directory;
     else if (!(st.st_mode & S_IWUSR))
         attributes |= Attr::ReadOnly;
-    QString trimmed = nativePath;
+    QString trimmed = native;
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     if (isHiddenName(trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1)))
@@ -206,15 +232,30 @@ int LocalFileSystem::fileAttributes(const QString& path) const {
     return attributes;
 }
 
-QString LocalFileSystem::folderIdentity(const QString& path) const {
-    const QByteArray native = QFile::encodeName(toNative(path));
+QString LocalFileSystem::folderIdentity(const QString& path) {
+    const QByteArray native = nativeBytes(path);
     struct stat st {};
     if (::stat(native.constData(), &st) != 0)
         HostError::throwErrno(errno);
     return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
 }
 
-void LocalFileSystem::makeFolder(const QString& path) const {
+bool LocalFileSystem::isHomeFolder(const QString& path) {
+    QByteArray native;
+    try {
+        native = nativeBytes(path);
+    } catch (const HostError&) {
+        return false;
+    }
+    struct stat st {};
+    struct stat home {};
+    // The kernel resolves ".", ".." and links exactly as the copies will.
+    return !m_homeFolder.isEmpty() && ::stat(native.constData(), &st) == 0 &&
+           ::stat(QFile::encodeName(m_homeFolder).constData(), &home) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_dev == home.st_dev && st.st_ino == home.st_ino;
+}
+
+void LocalFileSystem::makeFolder(const QString& path) {
     try {
         FileCopier::makeFolder(destinationOf(path));
     } catch (HostError& error) {
@@ -225,16 +266,57 @@ void LocalFileSystem::makeFolder(const QString& path) const {
     }
 }
 
+QByteArray LocalFileSystem::readSmallFile(const QString& path, qint64 maxBytes) {
+    const QByteArray native = QFile::encodeName(nativePath(path));
+    // Non-blocking, so a named pipe in the file's place cannot hold the program up.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        HostError::throwErrno(errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        HostError::throwErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        throw HostError(QStringLiteral("Bad file name or number"));
+    if (st.st_size > maxBytes)
+        throw HostError(QStringLiteral("File too large"));
+    QByteArray content;
+    content.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t got =
+            ::read(fd, content.data() + done, static_cast<size_t>(content.size() - done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            HostError::throwErrno(errno);
+        }
+        if (got == 0)
+            break; // the file shrank while it was read
+        done += got;
+    }
+    content.truncate(done);
+    return content;
+}
+
 QByteArray LocalFileSystem::nativeBytes(const QString& path) const {
-    return QFile::encodeName(toNative(path));
+    return QFile::encodeName(nativePath(path));
+}
+
+QString LocalFileSystem::lettered(const QByteArray& native) const {
+    return m_drives.toLettered(QFile::decodeName(native));
 }
 
 FileCopier::Destination LocalFileSystem::destinationOf(const QString& folder) const {
     // Lettered paths arrive here with "." and ".." resolved within their drive; a native path
     // typed by the user is taken as the kernel would read it without links.
-    const QString native = QDir::cleanPath(toNative(folder));
+    const QString native = QDir::cleanPath(nativePath(folder));
+    const QList<Drive> drives = m_drives.drives();
     const Drive* holder = nullptr;
-    for (const Drive& drive : m_drives->drives()) {
+    for (const Drive& drive : drives) {
         const QString& root = drive.nativeRoot;
         if (root.isEmpty() || root == QLatin1String("/"))
             continue;
@@ -248,24 +330,29 @@ FileCopier::Destination LocalFileSystem::destinationOf(const QString& folder) co
     return destination;
 }
 
-FileCopier::Names LocalFileSystem::namesOf(const QString& name) const {
-    return takesEveryName(name) ? FileCopier::Names::every()
-                                : FileCopier::Names::exactly(QFile::encodeName(name));
+void LocalFileSystem::runWhileRepainting(const std::function<void()>& work,
+                                         const std::function<void()>& eachRound) {
+    m_worker.run(work, [&] {
+        if (eachRound)
+            eachRound();
+        if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 20)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceEvents.start();
+    });
 }
 
-QString LocalFileSystem::lettered(const QByteArray& native) const {
-    return m_drives->toLettered(QFile::decodeName(native));
+void LocalFileSystem::runCopy(const std::function<FileCopier::Outcome()>& copy,
+                              CopyProgress* progress) {
+    m_worker.run([&] { reportOutcome(copy); },
+                 [&] {
+                     if (progress)
+                         progress->show();
+                     m_events.repaintWhileBusy();
+                 });
 }
 
-QString LocalFileSystem::listedNames(const QString& what, const QStringList& names) {
-    constexpr int shown = 5;
-    QString text = what + QStringLiteral(": ") + names.mid(0, shown).join(QStringLiteral(", "));
-    if (names.size() > shown)
-        text += QStringLiteral(" and %1 more").arg(names.size() - shown);
-    return text;
-}
-
-void LocalFileSystem::runCopy(const std::function<FileCopier::Outcome()>& copy) const {
+void LocalFileSystem::reportOutcome(const std::function<FileCopier::Outcome()>& copy) const {
     const auto described = [this](const HostError& error) {
         return error.nativePath().isEmpty()
                    ? error.description()
@@ -319,53 +406,66 @@ void LocalFileSystem::runCopy(const std::function<FileCopier::Outcome()>& copy) 
 void LocalFileSystem::copyFiles(const QString& pattern, const QString& destinationFolder,
                                 bool overwrite, CopyProgress* progress,
                                 const CopyOptions& options) {
-    QString folder, names;
-    splitPattern(pattern, &folder, &names);
-    runCopy([&] {
-        return m_copier.copyFiles(nativeBytes(folder), namesOf(names),
-                                  destinationOf(destinationFolder), overwrite, options, progress);
-    });
+    runCopy(
+        [&] {
+            QString folder, names;
+            splitPattern(pattern, &folder, &names);
+            return m_copier.copyFiles(nativeBytes(folder), namesOf(names),
+                                      destinationOf(destinationFolder), overwrite, options,
+                                      progress);
+        },
+        progress);
 }
 
 void LocalFileSystem::copyFolders(const QString& pattern, const QString& destinationFolder,
                                   bool overwrite, CopyProgress* progress,
                                   const CopyOptions& options) {
-    QString folder, names;
-    splitPattern(pattern, &folder, &names);
-    runCopy([&] {
-        return m_copier.copyFolders(nativeBytes(folder), namesOf(names),
-                                    destinationOf(destinationFolder), overwrite, options, progress);
-    });
+    runCopy(
+        [&] {
+            QString folder, names;
+            splitPattern(pattern, &folder, &names);
+            return m_copier.copyFolders(nativeBytes(folder), namesOf(names),
+                                        destinationOf(destinationFolder), overwrite, options,
+                                        progress);
+        },
+        progress);
 }
 
 void LocalFileSystem::copyFolder(const QString& sourceFolder, const QString& destinationFolder,
                                  CopyProgress* progress) {
-    QByteArray native = nativeBytes(sourceFolder);
-    while (native.size() > 1 && native.endsWith('/'))
-        native.chop(1);
-    const qsizetype cut = native.lastIndexOf('/');
-    if (cut < 0 || cut == native.size() - 1)
-        throw HostError(QStringLiteral("Path not found"));
-    const QByteArray parent = cut == 0 ? QByteArray("/") : native.left(cut);
-    const QByteArray name = native.mid(cut + 1);
-    runCopy([&] {
-        return m_copier.copyFolders(parent, FileCopier::Names::exactly(name),
-                                    destinationOf(destinationFolder), true, CopyOptions(),
-                                    progress);
-    });
+    runCopy(
+        [&] {
+            QByteArray native = nativeBytes(sourceFolder);
+            while (native.size() > 1 && native.endsWith('/'))
+                native.chop(1);
+            const qsizetype cut = native.lastIndexOf('/');
+            if (cut < 0 || cut == native.size() - 1)
+                throw HostError(QStringLiteral("Path not found"));
+            const QByteArray parent = cut == 0 ? QByteArray("/") : native.left(cut);
+            return m_copier.copyFolders(parent, FileCopier::Names::exactly(native.mid(cut + 1)),
+                                        destinationOf(destinationFolder), true, CopyOptions(),
+                                        progress);
+        },
+        progress);
 }
 
 void LocalFileSystem::copySingleFile(const QString& source, const QString& destination,
                                      CopyProgress* progress) {
-    runCopy([&] {
-        // The destination is a full path: its folder is reached as any destination is.
-        const QString native = toNative(destination);
-        const qsizetype cut = native.lastIndexOf(QLatin1Char('/'));
-        const QString folder = cut > 0 ? native.left(cut) : QString(cut == 0 ? "/" : ".");
-        m_copier.copySingleFile(nativeBytes(source), destinationOf(folder),
-                                QFile::encodeName(native.mid(cut + 1)), progress);
-        return FileCopier::Outcome();
-    });
+    runCopy(
+        [&] {
+            // The destination is a full path: its folder is reached as any destination is.
+            const QString native = nativePath(destination);
+            const qsizetype cut = native.lastIndexOf(QLatin1Char('/'));
+            const QString folder = cut > 0 ? native.left(cut) : QString(cut == 0 ? "/" : ".");
+            m_copier.copySingleFile(nativeBytes(source), destinationOf(folder),
+                                    QFile::encodeName(native.mid(cut + 1)), progress);
+            return FileCopier::Outcome();
+        },
+        progress);
+}
+
+void LocalFileSystem::beginCopyRun() {
+    m_copier.beginRun();
 }
 
 QStringList LocalFileSystem::endCopyRun() {
@@ -375,42 +475,46 @@ QStringList LocalFileSystem::endCopyRun() {
     return sources;
 }
 
-bool LocalFileSystem::isHomeFolder(const QString& path, const QString& homeFolder) const {
-    QByteArray native;
-    try {
-        native = nativeBytes(path);
-    } catch (const HostError&) {
-        return false;
-    }
-    struct stat st {};
-    struct stat home {};
-    // The kernel resolves ".", ".." and links exactly as the copies will.
-    return !homeFolder.isEmpty() && ::stat(native.constData(), &st) == 0 &&
-           ::stat(QFile::encodeName(homeFolder).constData(), &home) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_dev == home.st_dev && st.st_ino == home.st_ino;
+qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders,
+                                     const std::function<void()>& whileCounting) {
+    qint64 bytes = 0;
+    runWhileRepainting(
+        [&] {
+            try {
+                QString folder, names;
+                splitPattern(pattern, &folder, &names);
+                bytes = m_copier.measureBytes(nativeBytes(folder), namesOf(names), folders);
+            } catch (const HostError&) {
+                bytes = 0; // a path that cannot be named holds nothing
+            }
+        },
+        whileCounting);
+    return bytes;
 }
 
-qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders) const {
-    try {
-        QString folder, names;
-        splitPattern(pattern, &folder, &names);
-        return m_copier.measureBytes(nativeBytes(folder), namesOf(names), folders);
-    } catch (const HostError&) {
-        return 0; // a path that cannot be named holds nothing
-    }
-}
-
-qint64 LocalFileSystem::countFiles(const QString& pattern, bool folders) const {
-    try {
-        QString folder, names;
-        splitPattern(pattern, &folder, &names);
-        return TreeMeasure::files(nativeBytes(folder), namesOf(names), folders, false);
-    } catch (const HostError&) {
-        return 0;
-    }
+qint64 LocalFileSystem::countFiles(const QString& pattern, bool folders,
+                                   const std::function<void()>& whileCounting) {
+    qint64 files = 0;
+    runWhileRepainting(
+        [&] {
+            try {
+                QString folder, names;
+                splitPattern(pattern, &folder, &names);
+                files = TreeMeasure::files(nativeBytes(folder), namesOf(names), folders, false);
+            } catch (const HostError&) {
+                files = 0;
+            }
+        },
+        whileCounting);
+    return files;
 }
 
 void LocalFileSystem::flushWrites() {
+    // On a slow card this takes a minute; the window must not freeze meanwhile.
+    runWhileRepainting([this] { flushOnWorker(); });
+}
+
+void LocalFileSystem::flushOnWorker() {
     m_copier.flushWrites();
 }
 
@@ -420,42 +524,6 @@ QString LocalFileSystem::filesystemType(const QString& path) const {
     } catch (const HostError&) {
         return QString();
     }
-}
-
-QByteArray LocalFileSystem::readSmallFile(const QString& path, qint64 maxBytes) const {
-    const QByteArray native = QFile::encodeName(toNative(path));
-    // Non-blocking, so a named pipe in the file's place cannot hold the program up.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        HostError::throwErrno(errno);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        HostError::throwErrno(errno);
-    if (!S_ISREG(st.st_mode))
-        throw HostError(QStringLiteral("Bad file name or number"));
-    if (st.st_size > maxBytes)
-        throw HostError(QStringLiteral("File too large"));
-    QByteArray content;
-    content.resize(static_cast<qsizetype>(st.st_size));
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t got =
-            ::read(fd, content.data() + done, static_cast<size_t>(content.size() - done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            HostError::throwErrno(errno);
-        }
-        if (got == 0)
-            break; // the file shrank while it was read
-        done += got;
-    }
-    content.truncate(done);
-    return content;
 }
 
 } // namespace carvelo

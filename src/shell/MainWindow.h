@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/CommandWindow.h"
-#include "host/Host.h"
+#include "host/Services.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -26,7 +26,7 @@ class Splash;
 class MainWindow : public QWidget, public CommandWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(Host& host, QWidget* parent = nullptr);
+    explicit MainWindow(const Services& services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The start-up sequence; runs once before the window is first shown.
@@ -86,7 +86,7 @@ private:
     void showPointer();
     void showBusyOverControls(bool busy);
 
-    Host& m_host;
+    Services m_services;
     MainWindowControls m_controls;
     TransferListModel* m_transferList = nullptr;
     std::vector<QWidget*> m_tabOrder; // the focusable controls by tab index

@@ -60,7 +60,7 @@ void FolderScanTest::addSubfolders_tree_levelByLevel() {
     makeFile(d, "R/file.txt");
     makeFile(d, "R/a/file.txt");
     QStringList folders = given;
-    AddFolder::AddSubfolders(host, folders, recurse);
+    AddFolder::AddSubfolders(host, host, folders, recurse);
     QCOMPARE(folders, expected);
 }
 
@@ -88,7 +88,7 @@ void FolderScanTest::addSubfolders_linkCycle_endsWithoutEnteringAgain() {
         makeFolder(d, "R/a/deep");
     QVERIFY(QFile::link(d + "/" + target, d + "/" + linkAt));
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, expected);
 }
 
@@ -102,7 +102,7 @@ void FolderScanTest::addSubfolders_linkToOtherFolder_followed() {
     QVERIFY(QFile::link(d + "/Other", d + "/R/a/toOther"));
     QVERIFY(QFile::link(d + "/Other", d + "/Other/inner/loop"));
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\a\\", "D:\\R\\a\\toOther\\",
                                    "D:\\R\\a\\toOther\\inner\\"}));
 }
@@ -115,7 +115,7 @@ void FolderScanTest::addSubfolders_unreadableAttributes_notAFolder() {
     QVERIFY(QFile::link(d + "/R/missing", d + "/R/dangling"));
     host.failingAttributes.insert(d + "/R/failing");
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\good\\"}));
 }
 
@@ -125,7 +125,7 @@ void FolderScanTest::addSubfolders_questionMarkName_notEntered() {
     makeFolder(d, "R/wh?t/below");
     makeFolder(d, "R/fine");
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\fine\\"}));
 }
 
@@ -143,7 +143,7 @@ void FolderScanTest::addSubfolders_hiddenOrUnholdableName_notEntered() {
                                                           "name";
     QVERIFY(::mkdir(undecodable.constData(), 0755) == 0);
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\a\\", "D:\\R\\shown\\", "D:\\R\\a\\b\\"}));
 }
 
@@ -161,7 +161,7 @@ void FolderScanTest::addSubfolders_deepTree_everyLevel() {
     }
     makeFolder(d, relative);
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders.size(), depth + 1);
     QCOMPARE(folders, expected);
 }
