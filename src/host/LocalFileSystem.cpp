@@ -1,5 +1,7 @@
 #include "host/LocalFileSystem.h"
 
+#include "engine/Fd.h"
+#include "engine/Folders.h"
 #include "engine/HostError.h"
 #include "engine/TreeMeasure.h"
 
@@ -24,7 +26,7 @@ bool isHiddenName(const QString& name) {
            name != QLatin1String("..");
 }
 
-// The order listDirectory gives: letter case aside first, then exactly. Most names are plain
+// The order every listing gives: letter case aside first, then exactly. Most names are plain
 // ASCII, compared here without the general case folding, to the same result.
 bool listingOrder(const QString& a, const QString& b) {
     const auto lower = [](char16_t c) -> char16_t {
@@ -46,9 +48,21 @@ bool listingOrder(const QString& a, const QString& b) {
     return folded != 0 ? folded < 0 : a < b;
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
+// A folder opened to be listed; invalid when it is not there, which simply lists nothing.
+Fd openListed(const QByteArray& nativeFolder) {
+    Fd folder(::open(nativeFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() && errno != ENOENT && errno != ENOTDIR)
+        HostError::throwErrno(errno);
+    return folder;
+}
+
+// Whether an entry leads to a folder, links followed; a dangling link is a file.
+bool leadsToFolder(int dirFd, const FolderEntry& entry) {
+    if (entry.type != DT_LNK && entry.type != DT_UNKNOWN)
+        return entry.type == DT_DIR;
+    struct stat st {};
+    return ::fstatat(dirFd, entry.name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
 
 // Splits a pattern at its last separator: the folder (lettered or native, as given) and the
 // name pattern after it ("*" when nothing follows the separator).
@@ -106,24 +120,20 @@ QDateTime LocalFileSystem::lastModified(const QString& path) {
 QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int maxNames) {
     QString folder, namePattern;
     splitPattern(pattern, &folder, &namePattern);
-    const QByteArray nativeFolder = QFile::encodeName(nativePath(folder));
     const bool wantFolders = mask & Attr::Directory;
     const bool wantHidden = mask & Attr::Hidden;
+    const Fd dir = openListed(nativeBytes(folder));
+    if (!dir.valid())
+        return {};
     if (!takesEveryName(namePattern)) {
         // One literal name: the filesystem says whether it is there (and decides letter case).
         const QByteArray name = QFile::encodeName(namePattern);
-        const std::unique_ptr<DIR, DirCloser> parent(::opendir(nativeFolder.constData()));
-        if (!parent) {
-            if (errno == ENOENT || errno == ENOTDIR)
-                return {};
-            HostError::throwErrno(errno);
-        }
         struct stat st {};
         bool isDir = false;
-        if (::fstatat(::dirfd(parent.get()), name.constData(), &st, 0) == 0) {
+        if (::fstatat(dir.get(), name.constData(), &st, 0) == 0) {
             isDir = S_ISDIR(st.st_mode);
-        } else if (errno != ENOENT || ::fstatat(::dirfd(parent.get()), name.constData(), &st,
-                                                AT_SYMLINK_NOFOLLOW) != 0) {
+        } else if (errno != ENOENT ||
+                   ::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // A dangling link lists as a file; anything else missing lists nothing.
             if (errno == ENOENT || errno == ENOTDIR)
                 return {};
@@ -136,71 +146,44 @@ QStringList LocalFileSystem::listDirectory(const QString& pattern, int mask, int
             return {};
         return {namePattern};
     }
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
-    if (!dir) {
-        // A folder that is not there simply lists nothing.
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        HostError::throwErrno(errno);
-    }
-    const int fd = ::dirfd(dir.get());
     QStringList names;
-    while (dirent* entry = ::readdir(dir.get())) {
-        const QString name = QFile::decodeName(entry->d_name);
-        const bool dotEntry = name == QLatin1String(".") || name == QLatin1String("..");
-        bool isDir = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // Links are followed; a dangling one lists as a file.
-            struct stat st {};
-            isDir = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isDir && !wantFolders)
-            continue;
-        if (isHiddenName(name) && !wantHidden)
-            continue;
-        if (dotEntry && !wantFolders)
+    // Every folder holds "." and ".." (which the folder reader leaves out); they list as folders.
+    if (wantFolders)
+        names << QStringLiteral(".") << QStringLiteral("..");
+    for (const FolderEntry& entry : readEntries(dir.get())) {
+        const QString name = QFile::decodeName(entry.name);
+        if ((!wantFolders && leadsToFolder(dir.get(), entry)) ||
+            (isHiddenName(name) && !wantHidden))
             continue;
         names.append(name);
     }
     // Sorted, so every listing of the same folder gives the same order.
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = a.compare(b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), listingOrder);
     if (maxNames > 0 && names.size() > maxNames)
         names.resize(maxNames);
     return names;
 }
 
 QStringList LocalFileSystem::listSubfolders(const QString& folder, QStringList* files) {
-    const QByteArray nativeFolder = QFile::encodeName(nativePath(folder));
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
-    if (!dir) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        HostError::throwErrno(errno);
-    }
-    const int fd = ::dirfd(dir.get());
+    const Fd dir = openListed(nativeBytes(folder));
+    if (!dir.valid())
+        return {};
     QStringList names;
-    while (dirent* entry = ::readdir(dir.get())) {
+    for (const FolderEntry& entry : readEntries(dir.get())) {
         // Hidden folders are left out, as listDirectory leaves them out without the hidden bit;
         // hidden files are files like any other.
-        const bool hidden = entry->d_name[0] == '.';
+        const bool hidden = entry.name.startsWith('.');
         if (hidden && !files)
             continue;
-        bool isDir = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isDir = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
+        const bool isDir = leadsToFolder(dir.get(), entry);
         if (isDir ? hidden : !files)
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = QFile::decodeName(entry.name);
         // A name that does not survive the round trip (its undecodable bytes read as U+FFFD)
         // cannot be examined further, nor can one whose lettered path would read its backslash
         // as a separator.
         if (name.contains(QLatin1Char('\\')) || name.contains(QChar::ReplacementCharacter) ||
-            (isDir && QFile::encodeName(name) != QByteArray(entry->d_name)))
+            (isDir && QFile::encodeName(name) != entry.name))
             continue;
         (isDir ? names : *files).append(name);
     }
@@ -267,17 +250,13 @@ void LocalFileSystem::makeFolder(const QString& path) {
 }
 
 QByteArray LocalFileSystem::readSmallFile(const QString& path, qint64 maxBytes) {
-    const QByteArray native = QFile::encodeName(nativePath(path));
+    const QByteArray native = nativeBytes(path);
     // Non-blocking, so a named pipe in the file's place cannot hold the program up.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const Fd file(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid())
         HostError::throwErrno(errno);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(file.get(), &st) != 0)
         HostError::throwErrno(errno);
     if (!S_ISREG(st.st_mode))
         throw HostError(QStringLiteral("Bad file name or number"));
@@ -288,7 +267,7 @@ QByteArray LocalFileSystem::readSmallFile(const QString& path, qint64 maxBytes) 
     qsizetype done = 0;
     while (done < content.size()) {
         const ssize_t got =
-            ::read(fd, content.data() + done, static_cast<size_t>(content.size() - done));
+            ::read(file.get(), content.data() + done, static_cast<size_t>(content.size() - done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
