@@ -10,9 +10,9 @@
 
 #include "engine/CopyProgress.h"
 #include "engine/HostError.h"
-#include "host/DriveTable.h"
 #include "host/LocalFileSystem.h"
-#include "host/WorkerThread.h"
+#include "host/MachineDrives.h"
+#include "host/QtEventLoop.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -104,14 +104,11 @@ struct Progress : CopyProgress {
 
 int copy(const QString& source, const QString& destination, bool asWindow) {
     FileCopier::raiseOpenFileLimit(); // as the program does when it starts
-    const DriveTable drives;
-    LocalFileSystem files(&drives);
-    // The copies and the flush run on a worker while this thread takes its rounds, as a run's
-    // do beside the window.
-    WorkerThread worker;
-    const auto offThread = [&worker](const std::function<void()>& call) {
-        worker.run(call, [] { QCoreApplication::processEvents(); });
-    };
+    // Native paths only. The counts, the copies and the flush run on the file system's worker
+    // while this thread takes its rounds, as a run's do beside the window.
+    MachineDrives drives{DriveTable()};
+    QtEventLoop events;
+    LocalFileSystem files(drives, events, QString());
     QElapsedTimer timer;
     qint64 copied = 0;
     qint64 measured = 0;
@@ -124,24 +121,22 @@ int copy(const QString& source, const QString& destination, bool asWindow) {
             files.makeFolder(destination);
         qint64 total = 0;
         if (asWindow)
-            offThread([&] {
-                total = files.measureBytes(pattern, false) + files.measureBytes(pattern, true);
-            });
+            total = files.measureBytes(pattern, false) + files.measureBytes(pattern, true);
         measured = timer.nsecsElapsed();
         // Root files, then root folders, in one run, as a card-to-computer run copies them; a
         // kind that is not there is not an error here.
         files.beginCopyRun();
         if (!files.listDirectory(pattern, 6, 1).isEmpty())
-            offThread([&] { files.copyFiles(pattern, destination, true, told); });
+            files.copyFiles(pattern, destination, true, told);
         try {
-            offThread([&] { files.copyFolders(pattern, destination, true, told); });
+            files.copyFolders(pattern, destination, true, told);
         } catch (const HostError& error) {
             if (error.description() != QLatin1String("Path not found"))
                 throw;
         }
         files.endCopyRun();
         copied = timer.nsecsElapsed();
-        offThread([&] { files.flushWrites(); });
+        files.flushWrites();
         if (asWindow && progress.done != total) {
             std::fprintf(stderr, "progress %lld of %lld bytes\n", qlonglong(progress.done.load()),
                          qlonglong(total));

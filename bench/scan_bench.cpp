@@ -4,7 +4,14 @@
 // M is the process's peak resident memory with every row in the list.
 
 #include "common/TransferListModel.h"
-#include "host/DesktopHost.h"
+#include "host/DesktopSession.h"
+#include "host/LocalFileSystem.h"
+#include "host/MachineDrives.h"
+#include "host/PictureLoader.h"
+#include "host/QtEventLoop.h"
+#include "host/SettingsStore.h"
+#include "host/SystemClock.h"
+#include "host/WidgetDialogs.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>
@@ -32,16 +39,15 @@ constexpr int kTopFolders = 10;
 constexpr int kSubfoldersEach = 99;
 constexpr int kFilesPerFolder = 100;
 
-// The desktop host, with the folder browser answering the generated tree and message boxes
+// The real dialogs, with the folder browser answering the generated tree and message boxes
 // written to the terminal (a scan that shows one has failed).
-class BenchHost : public DesktopHost {
+class BenchDialogs : public WidgetDialogs {
 public:
-    using DesktopHost::DesktopHost;
+    using WidgetDialogs::WidgetDialogs;
     QString folder;
     int messages = 0;
 
     QString browseForFolder(QWidget*, const QString&) override { return folder; }
-    void endProgram() override {}
 
 protected:
     int showMessageBox(const QString& text, int, const QString& title) override {
@@ -49,6 +55,13 @@ protected:
         std::fprintf(stderr, "message: %s: %s\n", qPrintable(title), qPrintable(text));
         return Msg::AnswerOk;
     }
+};
+
+// The real desktop, except that closing the window does not end the benchmark.
+class BenchDesktop : public DesktopSession {
+public:
+    using DesktopSession::DesktopSession;
+    void endProgram() override {}
 };
 
 void makeFiles(const QString& folder) {
@@ -117,11 +130,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tree: %d folders, %d files in %s\n", folders, folders * kFilesPerFolder,
                  qPrintable(tree));
 
-    BenchHost host(work.filePath(QStringLiteral("settings.conf")));
-    host.folder = host.toLettered(tree);
+    FileCopier::raiseOpenFileLimit();
+    MachineDrives drives;
+    QtEventLoop events;
+    LocalFileSystem files(drives, events, QDir::homePath());
+    BenchDialogs dialogs(drives.table());
+    SettingsStore settings(work.filePath(QStringLiteral("settings.conf")));
+    BenchDesktop desktop(drives);
+    SystemClock clock;
+    PictureLoader pictures(drives);
+    dialogs.folder = drives.toLettered(tree);
 
     // The window as start-up leaves it, showing the computer-to-card side in files mode.
-    MainWindow window(host);
+    MainWindow window({drives, files, files, dialogs, settings, desktop, events, clock, pictures});
     window.transferList().setColumns({QStringLiteral(" Source"), QString()});
     window.controls().ListView1->header()->resizeSection(0, MainWindow::toPixels(6500));
     window.controls().Option2->setChecked(true);
@@ -143,8 +164,9 @@ int main(int argc, char** argv) {
         QApplication::processEvents(); // the view takes in the new rows
         const double scanned = timer.nsecsElapsed() / 1e9;
         const int rows = window.transferList().count();
-        if (rows != folders * kFilesPerFolder || host.messages != 0) {
-            std::fprintf(stderr, "scan listed %d rows, showed %d messages\n", rows, host.messages);
+        if (rows != folders * kFilesPerFolder || dialogs.messages != 0) {
+            std::fprintf(stderr, "scan listed %d rows, showed %d messages\n", rows,
+                         dialogs.messages);
             return 1;
         }
         const double found = runFind(tree);

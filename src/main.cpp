@@ -1,9 +1,18 @@
-#include "host/DesktopHost.h"
+#include "engine/FileCopier.h"
+#include "host/DesktopSession.h"
+#include "host/LocalFileSystem.h"
+#include "host/MachineDrives.h"
+#include "host/PictureLoader.h"
+#include "host/QtEventLoop.h"
+#include "host/SettingsStore.h"
 #include "host/StartupPreload.h"
+#include "host/SystemClock.h"
+#include "host/WidgetDialogs.h"
 #include "shell/MainWindow.h"
 #include "shell/QtTranslations.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <QTranslator>
 
@@ -22,8 +31,18 @@ int main(int argc, char* argv[]) {
     if (carvelo::loadQtTranslations(qtTranslator, QLocale()))
         QApplication::installTranslator(&qtTranslator);
     preload.wait();
-    carvelo::DesktopHost host;
-    carvelo::MainWindow window(host);
+    // The operating system's services, each one object for the program's whole life.
+    carvelo::FileCopier::raiseOpenFileLimit();
+    carvelo::MachineDrives drives;
+    carvelo::QtEventLoop events;
+    carvelo::LocalFileSystem files(drives, events, QDir::homePath());
+    carvelo::WidgetDialogs dialogs(drives.table());
+    carvelo::SettingsStore settings;
+    carvelo::DesktopSession desktop(drives);
+    carvelo::SystemClock clock;
+    carvelo::PictureLoader pictures(drives);
+    carvelo::MainWindow window(
+        {drives, files, files, dialogs, settings, desktop, events, clock, pictures});
     window.Form_Load();
     window.show();
 
@@ -31,7 +50,7 @@ int main(int argc, char* argv[]) {
     const QString screenshot = qEnvironmentVariable("CARVELO_SCREENSHOT");
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(1500, &window, [&window, screenshot] {
-            if (!carvelo::DesktopHost::saveScreenshot(window, screenshot))
+            if (!window.grab().save(screenshot, "PNG"))
                 std::fprintf(stderr, "carvelo: could not save %s\n", qPrintable(screenshot));
             QApplication::quit();
         });

@@ -2,8 +2,8 @@
 
 namespace carvelo::BrowseFolder {
 
-QString PickFolder(Host& host, QWidget* owner, const QString& title) {
-    QString path = host.browseForFolder(owner, title);
+QString PickFolder(Dialogs& dialogs, QWidget* owner, const QString& title) {
+    QString path = dialogs.browseForFolder(owner, title);
     // No path holds a NUL: whatever follows one is not part of the chosen folder.
     const qsizetype end = path.indexOf(QChar(0));
     if (end >= 0)

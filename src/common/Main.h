@@ -1,6 +1,8 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/Clock.h"
+#include "host/Desktop.h"
+#include "host/FileQueries.h"
 
 #include <QSize>
 
@@ -12,11 +14,12 @@ namespace carvelo {
 namespace Main {
 
 // Centres a window on the screen; outerTwips is its size with borders and title bar.
-void CenterForm(Host& host, QWidget& window, QSize outerTwips);
+void CenterForm(Desktop& desktop, QWidget& window, QSize outerTwips);
 // True when the file system reports a modification time for the path; never fails.
-bool FileExists(Host& host, const QString& path);
+bool FileExists(FileQueries& files, const QString& path);
 // On about one start in a hundred, opens the maker's home page (none when it is empty).
-void MaybeOpenHomePage(Host& host, const QString& address = QStringLiteral(CARVELO_HOME_PAGE));
+void MaybeOpenHomePage(Clock& clock, Desktop& desktop,
+                       const QString& address = QStringLiteral(CARVELO_HOME_PAGE));
 
 } // namespace Main
 

@@ -13,7 +13,7 @@ void Trap::report(const QString& description, int line) {
     ++m_reports;
     if (m_beforeReport)
         m_beforeReport();
-    m_host.messageBox(composeReport(description, m_handler, line), Msg::Warning, reportTitle());
+    m_dialogs.messageBox(composeReport(description, m_handler, line), Msg::Warning, reportTitle());
 }
 
 } // namespace carvelo

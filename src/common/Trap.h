@@ -1,6 +1,7 @@
 #pragma once
 
-#include "host/Host.h"
+#include "engine/HostError.h"
+#include "host/Dialogs.h"
 
 #include <QString>
 
@@ -14,7 +15,7 @@ namespace carvelo {
 // naming the handler and the step's number, and the handler goes on with the next step.
 class Trap {
 public:
-    Trap(Host& host, QString handler) : m_host(host), m_handler(std::move(handler)) {}
+    Trap(Dialogs& dialogs, QString handler) : m_dialogs(dialogs), m_handler(std::move(handler)) {}
 
     // An action: a failure is reported and skipped.
     template <class Action> void step(int line, Action&& action) {
@@ -57,7 +58,7 @@ public:
 private:
     void report(const QString& description, int line);
 
-    Host& m_host;
+    Dialogs& m_dialogs;
     QString m_handler;
     int m_reports = 0;
     int m_filesNotCopied = 0;

@@ -53,14 +53,14 @@ QString fileInFolder(const QString& folder, const QString& name) {
 
 // Whether a folder holds a subfolder, hidden ones included; a name that cannot be examined
 // counts as no folder.
-bool holdsSubfolder(Host& host, const QString& folder) {
+bool holdsSubfolder(FileQueries& files, const QString& folder) {
     const int mask = Attr::Directory | Attr::Hidden | Attr::System;
-    const QStringList names = host.listDirectory(folder + QStringLiteral("*"), mask);
+    const QStringList names = files.listDirectory(folder + QStringLiteral("*"), mask);
     for (const QString& name : names) {
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
         try {
-            if (host.fileAttributes(folder + name) & Attr::Directory)
+            if (files.fileAttributes(folder + name) & Attr::Directory)
                 return true;
         } catch (const HostError&) {
         }
@@ -73,7 +73,7 @@ struct ListEntry {
     bool isFolder = false;
 };
 
-// What a list entry copies, as the host's patterns with whether they name folders: one file, one
+// What a list entry copies, as the copies' patterns with whether they name folders: one file, one
 // folder, or a drive's root files and root folders.
 std::vector<std::pair<QString, bool>> patternsOf(const QString& path, bool isFolder) {
     if (!isFolder)
@@ -87,7 +87,7 @@ std::vector<std::pair<QString, bool>> patternsOf(const QString& path, bool isFol
 }
 
 // Regular files the list's entries from one on hold: what a run that ends there leaves behind.
-qint64 filesOfEntries(Host& host, const std::vector<ListEntry>& entries, size_t from,
+qint64 filesOfEntries(FileCopies& copies, const std::vector<ListEntry>& entries, size_t from,
                       const std::function<void()>& whileCounting) {
     qint64 files = 0;
     for (size_t i = from; i < entries.size(); ++i) {
@@ -96,37 +96,42 @@ qint64 filesOfEntries(Host& host, const std::vector<ListEntry>& entries, size_t 
             continue;
         }
         for (const auto& [pattern, folders] : patternsOf(entries[i].path, true))
-            files += host.countFiles(pattern, folders, whileCounting);
+            files += copies.countFiles(pattern, folders, whileCounting);
     }
     return files;
 }
 
 } // namespace
 
-CopyCommands::CopyCommands(Host& host, CommandWindow& window) : m_host(host), m_window(window) {}
+CopyCommands::CopyCommands(FileQueries& files, FileCopies& copies, Dialogs& dialogs,
+                           Desktop& desktop, EventLoop& events, Clock& clock, CommandWindow& window)
+    : m_files(files), m_copies(copies), m_dialogs(dialogs), m_desktop(desktop), m_events(events),
+      m_clock(clock), m_window(window) {}
 
 void CopyCommands::PushButton1_Click() {
-    Trap trap(m_host, kHandler1);
+    Trap trap(m_dialogs, kHandler1);
     const MainWindowControls& c = m_window.controls();
 
     if (trap.test(100, [&] { return c.Option1->isChecked(); })) {
         if (trap.test(102, [&] { return c.Combo1->currentIndex() == -1; })) {
             trap.step(104, [&] {
-                m_host.messageBox(QStringLiteral("You must select USB Flash Drive."), Msg::Warning);
+                m_dialogs.messageBox(QStringLiteral("You must select USB Flash Drive."),
+                                     Msg::Warning);
             });
             trap.step(106, [&] { c.Combo1->setFocus(); });
             return;
         }
         if (trap.test(108, [&] { return c.Combo2->currentIndex() == -1; })) {
             trap.step(110, [&] {
-                m_host.messageBox(QStringLiteral("You must select Hard Drive."), Msg::Warning);
+                m_dialogs.messageBox(QStringLiteral("You must select Hard Drive."), Msg::Warning);
             });
             trap.step(112, [&] { c.Combo2->setFocus(); });
             return;
         }
         if (trap.test(114, [&] { return isBlank(c.Text1->text()); })) {
-            trap.step(116,
-                      [&] { m_host.messageBox(QStringLiteral("Could not copy."), Msg::Warning); });
+            trap.step(116, [&] {
+                m_dialogs.messageBox(QStringLiteral("Could not copy."), Msg::Warning);
+            });
             return;
         }
         trap.step(118, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
@@ -135,14 +140,16 @@ void CopyCommands::PushButton1_Click() {
     } else if (trap.test(144, [&] { return c.Option2->isChecked(); })) {
         if (trap.test(146, [&] { return c.Combo3->currentIndex() == -1; })) {
             trap.step(148, [&] {
-                m_host.messageBox(QStringLiteral("You must select USB Flash Drive."), Msg::Warning);
+                m_dialogs.messageBox(QStringLiteral("You must select USB Flash Drive."),
+                                     Msg::Warning);
             });
             trap.step(150, [&] { c.Combo3->setFocus(); });
             return;
         }
         if (trap.test(152, [&] { return isBlank(c.Text3->text()); })) {
-            trap.step(154,
-                      [&] { m_host.messageBox(QStringLiteral("Could not copy."), Msg::Warning); });
+            trap.step(154, [&] {
+                m_dialogs.messageBox(QStringLiteral("Could not copy."), Msg::Warning);
+            });
             return;
         }
         trap.step(156, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
@@ -153,30 +160,30 @@ void CopyCommands::PushButton1_Click() {
 
 void CopyCommands::CopyCardToComputer(Trap& trap) {
     const MainWindowControls& c = m_window.controls();
-    RunProgress progress(m_host, c.ProgressBar1);
-    RunNotice notice(m_host, m_window, trap);
+    RunProgress progress(m_events, m_clock, m_desktop, c.ProgressBar1);
+    RunNotice notice(m_clock, m_desktop, m_window, trap);
     progress.setTotal(measureCard(c.Text2->text()));
 
     if (trap.test(120, [&] {
-            return m_host.listDirectory(c.Text1->text(), Attr::Directory, 1).isEmpty();
+            return m_files.listDirectory(c.Text1->text(), Attr::Directory, 1).isEmpty();
         }))
-        trap.step(122, [&] { m_host.makeFolder(c.Text1->text()); });
+        trap.step(122, [&] { m_files.makeFolder(c.Text1->text()); });
     // The home folder's own hidden entries (settings, keys, start-up programs) are never
     // replaced from a card.
     CopyOptions options;
-    options.skipHiddenRootEntries = m_host.isHomeFolder(c.Text1->text());
+    options.skipHiddenRootEntries = m_files.isHomeFolder(c.Text1->text());
     // One run: on a disk that folds letter case, A.JPG and a.jpg never replace each other.
-    m_host.beginCopyRun();
+    m_copies.beginCopyRun();
     if (trap.test(124, [&] {
-            return !m_host.listDirectory(c.Text2->text() + QStringLiteral("*.*"), 0, 1).isEmpty();
+            return !m_files.listDirectory(c.Text2->text() + QStringLiteral("*.*"), 0, 1).isEmpty();
         }))
         trap.step(126, [&] {
-            m_host.copyFiles(c.Text2->text() + QStringLiteral("*.*"), c.Text1->text(), true,
-                             &progress, options);
+            m_copies.copyFiles(c.Text2->text() + QStringLiteral("*.*"), c.Text1->text(), true,
+                               &progress, options);
         });
     trap.step(136, [&] {
-        m_host.copyFolders(c.Text2->text() + QStringLiteral("*"), c.Text1->text(), true, &progress,
-                           options);
+        m_copies.copyFolders(c.Text2->text() + QStringLiteral("*"), c.Text1->text(), true,
+                             &progress, options);
     });
     trap.step(136, [&] { endCopyRun(); });
     trap.step(138, [&] { m_window.setMousePointer(MousePointer::Default); });
@@ -185,10 +192,10 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
     trap.step(140, [&] {
         {
             const RunGuard::BusyPointer busy(m_window.runGuard());
-            m_host.flushWrites();
+            m_copies.flushWrites();
         }
         notice.closing(progress, c.Text1->text());
-        m_host.messageBox(QStringLiteral("Done."), Msg::Ok);
+        m_dialogs.messageBox(QStringLiteral("Done."), Msg::Ok);
     });
     // A flush that failed has shown its report in place of "Done.".
     notice.closing(progress, c.Text1->text());
@@ -198,13 +205,13 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
 void CopyCommands::CopyListToCard(Trap& trap) {
     const MainWindowControls& c = m_window.controls();
     TransferListModel& list = m_window.transferList();
-    RunProgress progress(m_host, c.ProgressBar1);
-    RunNotice notice(m_host, m_window, trap);
+    RunProgress progress(m_events, m_clock, m_desktop, c.ProgressBar1);
+    RunNotice notice(m_clock, m_desktop, m_window, trap);
 
     if (trap.test(158, [&] {
-            return m_host.listDirectory(c.Text3->text(), Attr::Directory, 1).isEmpty();
+            return m_files.listDirectory(c.Text3->text(), Attr::Directory, 1).isEmpty();
         }))
-        trap.step(160, [&] { m_host.makeFolder(c.Text3->text()); });
+        trap.step(160, [&] { m_files.makeFolder(c.Text3->text()); });
     if (trap.test(162, [&] { return list.count() >= 1; })) {
         // The entries are read once, before the first is copied.
         std::vector<ListEntry> entries;
@@ -219,7 +226,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
             progress.setTotal(total);
         });
         // One run: a file it wrote is not replaced by a later entry of the same name.
-        m_host.beginCopyRun();
+        m_copies.beginCopyRun();
         for (size_t at = 0; at < entries.size(); ++at) {
             const ListEntry& entry = entries[at];
             // A full or vanished card takes no later entry: its report counts their files too.
@@ -233,7 +240,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                     if (error.endsDestination()) {
                         const qint64 left =
                             (alsoLeft ? alsoLeft() : 0) +
-                            filesOfEntries(m_host, entries, at + 1, whileCounting());
+                            filesOfEntries(m_copies, entries, at + 1, whileCounting());
                         if (left > 0)
                             error.addNotCopied(ownFiles(), left);
                     }
@@ -254,38 +261,42 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                     // go into the destination, each kind only when the root holds one.
                     const QString root = source + QLatin1Char('\\');
                     if (trap.test(178, [&] {
-                            return !m_host.listDirectory(root + QStringLiteral("*.*"), 0, 1)
+                            return !m_files.listDirectory(root + QStringLiteral("*.*"), 0, 1)
                                         .isEmpty();
                         })) {
                         trap.step(178, [&] {
                             endingList(
                                 [&] {
-                                    return m_host.countFiles(root + QStringLiteral("*.*"), false);
+                                    return m_copies.countFiles(root + QStringLiteral("*.*"), false);
                                 },
-                                [&] { return m_host.countFiles(root + QStringLiteral("*"), true); },
                                 [&] {
-                                    m_host.copyFiles(root + QStringLiteral("*.*"), destination,
-                                                     true, &progress);
+                                    return m_copies.countFiles(root + QStringLiteral("*"), true);
+                                },
+                                [&] {
+                                    m_copies.copyFiles(root + QStringLiteral("*.*"), destination,
+                                                       true, &progress);
                                 });
                         });
                         if (trap.lastStepEndedDestination())
                             break;
                     }
-                    if (trap.test(178, [&] { return holdsSubfolder(m_host, root); }))
+                    if (trap.test(178, [&] { return holdsSubfolder(m_files, root); }))
                         trap.step(178, [&] {
                             endingList(
-                                [&] { return m_host.countFiles(root + QStringLiteral("*"), true); },
+                                [&] {
+                                    return m_copies.countFiles(root + QStringLiteral("*"), true);
+                                },
                                 {},
                                 [&] {
-                                    m_host.copyFolders(root + QStringLiteral("*"), destination,
-                                                       true, &progress);
+                                    m_copies.copyFolders(root + QStringLiteral("*"), destination,
+                                                         true, &progress);
                                 });
                         });
                 } else {
                     // Exactly the folder listed: never a sibling, a case variant or a pattern.
                     trap.step(178, [&] {
-                        endingList([&] { return m_host.countFiles(source, true); }, {},
-                                   [&] { m_host.copyFolder(source, destination, &progress); });
+                        endingList([&] { return m_copies.countFiles(source, true); }, {},
+                                   [&] { m_copies.copyFolder(source, destination, &progress); });
                     });
                 }
             } else {
@@ -298,7 +309,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
                 trap.step(186, [&] {
                     endingList(
                         [] { return qint64(1); }, {},
-                        [&] { modCopy::CopyFolder(m_host, source, destination, &progress); });
+                        [&] { modCopy::CopyFolder(m_copies, source, destination, &progress); });
                 });
             }
             // A full or vanished card takes no more: the run ends as after its last entry.
@@ -310,15 +321,15 @@ void CopyCommands::CopyListToCard(Trap& trap) {
         trap.step(190, [&] {
             {
                 const RunGuard::BusyPointer busy(m_window.runGuard());
-                m_host.flushWrites();
+                m_copies.flushWrites();
             }
             notice.closing(progress, c.Text3->text());
-            m_host.messageBox(QStringLiteral("Done."), Msg::Ok);
+            m_dialogs.messageBox(QStringLiteral("Done."), Msg::Ok);
         });
     } else {
         trap.step(192, [&] {
             notice.closing(progress, c.Text3->text());
-            m_host.messageBox(QStringLiteral("No files added."), Msg::Ok);
+            m_dialogs.messageBox(QStringLiteral("No files added."), Msg::Ok);
         });
     }
     // A flush that failed has shown its report in place of "Done.".
@@ -328,7 +339,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
 }
 
 void CopyCommands::endCopyRun() {
-    const QStringList kept = m_host.endCopyRun();
+    const QStringList kept = m_copies.endCopyRun();
     if (kept.isEmpty())
         return;
     HostError error(QStringLiteral("Not copied, a file of the same name was copied earlier in this "
@@ -343,8 +354,8 @@ void CopyCommands::endCopyRun() {
 qint64 CopyCommands::measureCard(const QString& sourceRoot) {
     // Only the progress bar depends on the count: a failure to count costs nothing else.
     try {
-        return m_host.measureBytes(sourceRoot + QStringLiteral("*.*"), false, whileCounting()) +
-               m_host.measureBytes(sourceRoot + QStringLiteral("*"), true, whileCounting());
+        return m_copies.measureBytes(sourceRoot + QStringLiteral("*.*"), false, whileCounting()) +
+               m_copies.measureBytes(sourceRoot + QStringLiteral("*"), true, whileCounting());
     } catch (const HostError&) {
         return 0;
     }
@@ -355,7 +366,7 @@ qint64 CopyCommands::measureEntry(const QString& path, bool isFolder) {
     try {
         qint64 bytes = 0;
         for (const auto& [pattern, folders] : patternsOf(path, isFolder))
-            bytes += m_host.measureBytes(pattern, folders, whileCounting());
+            bytes += m_copies.measureBytes(pattern, folders, whileCounting());
         return bytes;
     } catch (const HostError&) {
         return 0;
@@ -364,14 +375,14 @@ qint64 CopyCommands::measureEntry(const QString& path, bool isFolder) {
 
 std::function<void()> CopyCommands::whileCounting() {
     // Counting a large card takes a while: the window repaints meanwhile, as during the copy.
-    return [this] { m_host.repaintWhileBusy(); };
+    return [this] { m_events.repaintWhileBusy(); };
 }
 
 void CopyCommands::PushButton2_Click() {
-    Trap trap(m_host, kHandler2);
+    Trap trap(m_dialogs, kHandler2);
     QString path;
     trap.step(100, [&] {
-        path = BrowseFolder::PickFolder(m_host, m_window.dialogOwner(),
+        path = BrowseFolder::PickFolder(m_dialogs, m_window.dialogOwner(),
                                         QStringLiteral("Please select folder:"));
     });
     if (trap.test(102, [&] { return path.isEmpty(); }))

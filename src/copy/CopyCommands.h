@@ -1,6 +1,13 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/Clock.h"
+#include "host/Desktop.h"
+#include "host/Dialogs.h"
+#include "host/EventLoop.h"
+#include "host/FileCopies.h"
+#include "host/FileQueries.h"
+
+#include <functional>
 
 namespace carvelo {
 
@@ -11,7 +18,8 @@ class Trap;
 // "Start Copying" with its two runs, and the destination folder picker button.
 class CopyCommands {
 public:
-    CopyCommands(Host& host, CommandWindow& window);
+    CopyCommands(FileQueries& files, FileCopies& copies, Dialogs& dialogs, Desktop& desktop,
+                 EventLoop& events, Clock& clock, CommandWindow& window);
 
     void PushButton1_Click(); // "Start Copying"
     void PushButton2_Click(); // "..."
@@ -30,7 +38,12 @@ private:
     // What a count calls every few hundred entries.
     std::function<void()> whileCounting();
 
-    Host& m_host;
+    FileQueries& m_files;
+    FileCopies& m_copies;
+    Dialogs& m_dialogs;
+    Desktop& m_desktop;
+    EventLoop& m_events;
+    Clock& m_clock;
     CommandWindow& m_window;
 };
 

@@ -14,9 +14,10 @@ QString files(qint64 count) {
 
 } // namespace
 
-RunNotice::RunNotice(Host& host, CommandWindow& window, Trap& trap)
-    : m_host(host), m_window(window), m_trap(trap), m_startedAt(host.steadySeconds()),
-      m_reportsBefore(trap.reportCount()), m_notCopiedBefore(trap.filesNotCopied()) {
+RunNotice::RunNotice(Clock& clock, Desktop& desktop, CommandWindow& window, Trap& trap)
+    : m_clock(clock), m_desktop(desktop), m_window(window), m_trap(trap),
+      m_startedAt(clock.steadySeconds()), m_reportsBefore(trap.reportCount()),
+      m_notCopiedBefore(trap.filesNotCopied()) {
     // A report stops the run until it is answered: the person must see it.
     m_trap.setBeforeReport([this] { askForAttention(); });
 }
@@ -34,16 +35,16 @@ void RunNotice::closing(RunProgress& progress, const QString& destination) {
     if (m_window.windowIsActive())
         return;
     askForAttention();
-    if (m_host.steadySeconds() - m_startedAt <= kLongRunSeconds)
+    if (m_clock.steadySeconds() - m_startedAt <= kLongRunSeconds)
         return;
-    m_host.notify(
+    m_desktop.notify(
         summary(m_trap.reportCount() > m_reportsBefore),
         body(destination, progress.filesArrived(), m_trap.filesNotCopied() - m_notCopiedBefore));
 }
 
 void RunNotice::askForAttention() {
     if (!m_window.windowIsActive())
-        m_host.alertWindow(m_window.dialogOwner());
+        m_desktop.alertWindow(m_window.dialogOwner());
 }
 
 QString RunNotice::summary(bool withProblems) {

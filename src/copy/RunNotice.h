@@ -1,6 +1,7 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/Clock.h"
+#include "host/Desktop.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@ class Trap;
 class RunNotice {
 public:
     // The run starts now; reports of its trap ask for attention from here on.
-    RunNotice(Host& host, CommandWindow& window, Trap& trap);
+    RunNotice(Clock& clock, Desktop& desktop, CommandWindow& window, Trap& trap);
     ~RunNotice();
     RunNotice(const RunNotice&) = delete;
     RunNotice& operator=(const RunNotice&) = delete;
@@ -36,7 +37,8 @@ public:
 private:
     void askForAttention();
 
-    Host& m_host;
+    Clock& m_clock;
+    Desktop& m_desktop;
     CommandWindow& m_window;
     Trap& m_trap;
     double m_startedAt;

@@ -16,7 +16,8 @@ constexpr double kTaskbarInterval = 0.25;
 
 } // namespace
 
-RunProgress::RunProgress(Host& host, QProgressBar* bar) : m_host(host), m_bar(bar) {
+RunProgress::RunProgress(EventLoop& events, Clock& clock, Desktop& desktop, QProgressBar* bar)
+    : m_events(events), m_clock(clock), m_desktop(desktop), m_bar(bar) {
     m_bar->setRange(0, kProgressSteps);
     m_bar->setValue(0);
 }
@@ -38,7 +39,7 @@ void RunProgress::advance(qint64 bytes) {
     if (QThread::currentThread() != m_bar->thread())
         return;
     show();
-    m_host.repaintWhileBusy();
+    m_events.repaintWhileBusy();
 }
 
 void RunProgress::fileArrived() {
@@ -58,7 +59,7 @@ void RunProgress::show() {
     const int value = int(fraction() * kProgressSteps);
     if (value != m_bar->value())
         m_bar->setValue(value);
-    if (m_onTaskbar && m_host.steadySeconds() - m_taskbarAt >= kTaskbarInterval &&
+    if (m_onTaskbar && m_clock.steadySeconds() - m_taskbarAt >= kTaskbarInterval &&
         int(fraction() * 100) != m_taskbarPercent)
         tellTaskbar(true);
 }
@@ -73,8 +74,8 @@ void RunProgress::end() {
 
 void RunProgress::tellTaskbar(bool visible) {
     m_taskbarPercent = int(fraction() * 100);
-    m_taskbarAt = m_host.steadySeconds();
-    m_host.setTaskbarProgress(m_taskbarPercent / 100.0, visible);
+    m_taskbarAt = m_clock.steadySeconds();
+    m_desktop.setTaskbarProgress(m_taskbarPercent / 100.0, visible);
 }
 
 } // namespace carvelo

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "host/Host.h"
+#include "engine/CopyProgress.h"
+#include "host/Clock.h"
+#include "host/Desktop.h"
+#include "host/EventLoop.h"
 
 #include <atomic>
 
@@ -14,7 +17,7 @@ namespace carvelo {
 // once. The task bar is told in whole percents, at most four times a second.
 class RunProgress : public CopyProgress {
 public:
-    RunProgress(Host& host, QProgressBar* bar);
+    RunProgress(EventLoop& events, Clock& clock, Desktop& desktop, QProgressBar* bar);
     // Takes the task bar's progress away, if end() has not.
     ~RunProgress() override;
     RunProgress(const RunProgress&) = delete;
@@ -38,14 +41,16 @@ private:
     double fraction() const;
     void tellTaskbar(bool visible);
 
-    Host& m_host;
+    EventLoop& m_events;
+    Clock& m_clock;
+    Desktop& m_desktop;
     QProgressBar* m_bar;
     qint64 m_total = 0;
     std::atomic<qint64> m_done = 0;
     std::atomic<qint64> m_arrived = 0;
     bool m_onTaskbar = false;
     int m_taskbarPercent = -1; // the percent the task bar shows
-    double m_taskbarAt = 0.0;  // when it was told, on the host's steady clock
+    double m_taskbarAt = 0.0;  // when it was told, on the steady clock
 };
 
 } // namespace carvelo

@@ -2,10 +2,10 @@
 
 namespace carvelo::modCopy {
 
-void CopyFolder(Host& host, const QString& source, const QString& destination,
+void CopyFolder(FileCopies& copies, const QString& source, const QString& destination,
                 CopyProgress* progress) {
     try {
-        host.copySingleFile(source, destination, progress);
+        copies.copySingleFile(source, destination, progress);
     } catch (HostError& error) {
         // The one file did not arrive, whatever the failure says.
         if (error.filesNotCopied() == 0)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/FileCopies.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace modCopy {
 
 // Copies the one file named by source to the full path destination, replacing a file that is
 // already there. A failure reaches the caller, so that the run reports it like any other step.
-void CopyFolder(Host& host, const QString& source, const QString& destination,
+void CopyFolder(FileCopies& copies, const QString& source, const QString& destination,
                 CopyProgress* progress = nullptr);
 
 } // namespace modCopy

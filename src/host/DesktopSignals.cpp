@@ -27,7 +27,7 @@ const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notification
 
 // A notification server that does not answer within this is taken to read plain text.
 constexpr int kCapabilitiesTimeoutMs = 5000;
-// How long the program's end, or the end of the host, waits for the thread at most.
+// How long the program's end, or the end of the desktop session, waits for the thread at most.
 constexpr int kEndWaitMs = 300;
 
 } // namespace

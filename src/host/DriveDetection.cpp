@@ -338,40 +338,22 @@ bool isOptical(const QString& type, const QString& disk) {
            disk.startsWith(QLatin1String("sr"));
 }
 
-} // namespace
-
-DriveDetection::DriveDetection(QString systemRoot, QString homeFolder)
-    : m_systemRoot(std::move(systemRoot)), m_homeFolder(std::move(homeFolder)) {}
-
-DriveTable DriveDetection::detect(QStringList* errors) const {
-    const QString home = QDir::cleanPath(m_homeFolder);
-    const QList<Mount> mounts =
-        readMountTable(below(m_systemRoot, QStringLiteral("proc/self/mountinfo")), errors);
-    const BlockDevices block =
-        readBlockDevices(below(m_systemRoot, QStringLiteral("sys/block")), errors);
-    const QHash<QString, QString> labels =
-        readLabels(below(m_systemRoot, QStringLiteral("dev/disk/by-label")), errors);
-
-    QList<Drive> drives;
-    Drive homeDrive;
-    homeDrive.letter = QLatin1Char('C');
-    homeDrive.type = DriveType::Fixed;
-    homeDrive.ready = true;
-    homeDrive.nativeRoot = home;
-    // The home folder's label is that of the filesystem holding it: the longest mount point
-    // above it.
+// The mount holding the home folder (the longest mount point above it), or none.
+const Mount* holderOf(const QString& home, const QList<Mount>& mounts) {
     const Mount* holder = nullptr;
     for (const Mount& mount : mounts) {
         if ((mount.mountPoint == QLatin1String("/") || isAtOrBelow(home, mount.mountPoint)) &&
             (!holder || mount.mountPoint.size() > holder->mountPoint.size()))
             holder = &mount;
     }
-    if (holder)
-        homeDrive.label = labels.value(deviceName(m_systemRoot, holder->source));
-    drives.append(homeDrive);
+    return holder;
+}
 
-    // One letter per filesystem: a mount that shows a folder another drive already shows (a
-    // bind mount, the same stick mounted twice) gets none. The home folder is one such drive.
+// The mounts that get a letter of their own: one letter per filesystem, so a mount that shows a
+// folder another drive already shows (a bind mount, the same stick mounted twice) gets none. The
+// home folder, held by holder, is one such drive.
+QSet<const Mount*> letteredMounts(const QList<Mount>& mounts, const QString& home,
+                                  const Mount* holder) {
     QList<QPair<QString, QString>> shown; // device, root folder within it
     if (holder) {
         const QString inside =
@@ -405,11 +387,21 @@ DriveTable DriveDetection::detect(QStringList* errors) const {
         if (!mount->device.isEmpty())
             shown.append({mount->device, mount->root});
     }
+    return lettered;
+}
 
+// The drives after C:, by kind, in the order their letters are handed out.
+struct Groups {
     QList<Found> fixed, removable, optical, network, ram;
+};
+
+// Sorts the lettered mounts into their groups; gives the disks that hold a mount.
+QSet<QString> groupMounted(const QString& systemRoot, const QList<Mount>& mounts,
+                           const QSet<const Mount*>& lettered, const BlockDevices& block,
+                           const QHash<QString, QString>& labels, Groups* groups) {
     QSet<QString> mountedDisks;
     for (const Mount& mount : mounts) {
-        const QString device = deviceName(m_systemRoot, mount.source);
+        const QString device = deviceName(systemRoot, mount.source);
         // A mapped volume orders with, and occupies, the disk it lies on.
         const QString base = block.baseOf.value(device, device);
         const QString disk = block.diskOf.value(device);
@@ -428,26 +420,30 @@ DriveTable DriveDetection::detect(QStringList* errors) const {
             continue; // snaps and other packed images
         } else if (isNetworkFilesystem(mount.fsType)) {
             found.drive.type = DriveType::Network;
-            network.append(found);
+            groups->network.append(found);
         } else if (isRamDisk(mount.fsType, device)) {
             found.drive.type = DriveType::RamDisk;
-            ram.append(found);
+            groups->ram.append(found);
         } else if (isOptical(mount.fsType, device)) {
             found.drive.type = DriveType::CdRom;
             found.key = device;
-            optical.append(found);
+            groups->optical.append(found);
         } else if (disk.isEmpty() || disk.startsWith(QLatin1String("loop"))) {
             continue; // not a disk: a virtual filesystem, or an image file mounted as one
         } else if (block.removable.contains(disk)) {
             found.drive.type = DriveType::Removable;
             found.key = base;
-            removable.append(found);
+            groups->removable.append(found);
         } else {
             found.drive.type = DriveType::Fixed;
-            fixed.append(found);
+            groups->fixed.append(found);
         }
     }
-    // A card slot or optical drive with nothing mounted still has its letter, not ready.
+    return mountedDisks;
+}
+
+// A card slot or optical drive with nothing mounted still has its letter, not ready.
+void groupEmptySlots(const BlockDevices& block, const QSet<QString>& mountedDisks, Groups* groups) {
     for (const QString& disk : block.disks) {
         // A mapped volume that is not mounted is no slot of its own: its disk stands for it.
         if (mountedDisks.contains(disk) || block.baseOf.contains(disk))
@@ -456,15 +452,19 @@ DriveTable DriveDetection::detect(QStringList* errors) const {
         found.key = disk;
         if (disk.startsWith(QLatin1String("sr"))) {
             found.drive.type = DriveType::CdRom;
-            optical.append(found);
+            groups->optical.append(found);
         } else if (block.removable.contains(disk) && !disk.startsWith(QLatin1String("loop"))) {
             found.drive.type = DriveType::Removable;
-            removable.append(found);
+            groups->removable.append(found);
         }
     }
+}
 
+// Letters from D: on, group by group, each group in its keys' order; none is Z:.
+void handOutLetters(Groups& groups, QList<Drive>* drives, QStringList* errors) {
     QChar next = QLatin1Char('D');
-    for (QList<Found>* group : {&fixed, &removable, &optical, &network, &ram}) {
+    for (QList<Found>* group :
+         {&groups.fixed, &groups.removable, &groups.optical, &groups.network, &groups.ram}) {
         std::stable_sort(group->begin(), group->end(),
                          [](const Found& a, const Found& b) { return naturalLess(a.key, b.key); });
         for (Found& found : *group) {
@@ -475,9 +475,42 @@ DriveTable DriveDetection::detect(QStringList* errors) const {
             }
             found.drive.letter = next;
             next = QChar(next.unicode() + 1);
-            drives.append(found.drive);
+            drives->append(found.drive);
         }
     }
+}
+
+} // namespace
+
+DriveDetection::DriveDetection(QString systemRoot, QString homeFolder)
+    : m_systemRoot(std::move(systemRoot)), m_homeFolder(std::move(homeFolder)) {}
+
+DriveTable DriveDetection::detect(QStringList* errors) const {
+    const QString home = QDir::cleanPath(m_homeFolder);
+    const QList<Mount> mounts =
+        readMountTable(below(m_systemRoot, QStringLiteral("proc/self/mountinfo")), errors);
+    const BlockDevices block =
+        readBlockDevices(below(m_systemRoot, QStringLiteral("sys/block")), errors);
+    const QHash<QString, QString> labels =
+        readLabels(below(m_systemRoot, QStringLiteral("dev/disk/by-label")), errors);
+
+    Drive homeDrive;
+    homeDrive.letter = QLatin1Char('C');
+    homeDrive.type = DriveType::Fixed;
+    homeDrive.ready = true;
+    homeDrive.nativeRoot = home;
+    // The home folder's label is that of the filesystem holding it.
+    const Mount* holder = holderOf(home, mounts);
+    if (holder)
+        homeDrive.label = labels.value(deviceName(m_systemRoot, holder->source));
+    QList<Drive> drives{homeDrive};
+
+    const QSet<const Mount*> lettered = letteredMounts(mounts, home, holder);
+    Groups groups;
+    const QSet<QString> mountedDisks =
+        groupMounted(m_systemRoot, mounts, lettered, block, labels, &groups);
+    groupEmptySlots(block, mountedDisks, &groups);
+    handOutLetters(groups, &drives, errors);
     return DriveTable(drives);
 }
 

@@ -1,5 +1,6 @@
 #include "host/DriveTable.h"
 
+#include "engine/HostError.h"
 #include "host/DriveDetection.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/DriveLetters.h"
 
 #include <QList>
 #include <QString>

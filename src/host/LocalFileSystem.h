@@ -1,10 +1,13 @@
 #pragma once
 
 #include "engine/FileCopier.h"
-#include "host/DriveTable.h"
-#include "host/Host.h"
+#include "host/DriveLetters.h"
+#include "host/EventLoop.h"
+#include "host/FileCopies.h"
+#include "host/FileQueries.h"
+#include "host/WorkerThread.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -12,65 +15,78 @@
 
 namespace carvelo {
 
-// The file-system services on the real disk, shared by the desktop host and the test host.
-// Takes lettered or absolute native paths, maps them through the drive table.
-class LocalFileSystem {
+// The file system on the real disk, for the program and the tests alike. Takes lettered or
+// absolute native paths and maps them through the drive letters. The long calls (copies, counts,
+// the flush) run on a worker thread of its own while the window's thread keeps the windows
+// repainting.
+class LocalFileSystem : public FileQueries, public FileCopies {
 public:
-    explicit LocalFileSystem(const DriveTable* drives);
+    // homeFolder (native) is the one isHomeFolder looks for; events repaint the windows while a
+    // copy runs.
+    LocalFileSystem(DriveLetters& drives, EventLoop& events, const QString& homeFolder);
+    ~LocalFileSystem() override;
 
-    QDateTime lastModified(const QString& path) const;
-    QStringList listDirectory(const QString& pattern, int mask, int maxNames) const;
-    QStringList listSubfolders(const QString& folder, QStringList* files = nullptr) const;
-    int fileAttributes(const QString& path) const;
-    QString folderIdentity(const QString& path) const;
-    // Whether the path is the folder homeFolder (native) names: same device and inode.
-    bool isHomeFolder(const QString& path, const QString& homeFolder) const;
-    void makeFolder(const QString& path) const;
+    QDateTime lastModified(const QString& path) override;
+    QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) override;
+    QStringList listSubfolders(const QString& folder, QStringList* files = nullptr) override;
+    int fileAttributes(const QString& path) override;
+    QString folderIdentity(const QString& path) override;
+    bool isHomeFolder(const QString& path) override;
+    void makeFolder(const QString& path) override;
+    QByteArray readSmallFile(const QString& path, qint64 maxBytes) override;
 
     void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                   CopyProgress* progress, const CopyOptions& options = {});
+                   CopyProgress* progress = nullptr, const CopyOptions& options = {}) override;
     void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                     CopyProgress* progress, const CopyOptions& options = {});
+                     CopyProgress* progress = nullptr, const CopyOptions& options = {}) override;
     void copyFolder(const QString& sourceFolder, const QString& destinationFolder,
-                    CopyProgress* progress);
-    void copySingleFile(const QString& source, const QString& destination, CopyProgress* progress);
-    void beginCopyRun() { m_copier.beginRun(); }
-    QStringList endCopyRun();
-    qint64 measureBytes(const QString& pattern, bool folders) const;
-    qint64 countFiles(const QString& pattern, bool folders) const;
-    void flushWrites();
+                    CopyProgress* progress = nullptr) override;
+    void copySingleFile(const QString& source, const QString& destination,
+                        CopyProgress* progress = nullptr) override;
+    void beginCopyRun() override;
+    QStringList endCopyRun() override;
+    qint64 measureBytes(const QString& pattern, bool folders,
+                        const std::function<void()>& whileCounting = {}) override;
+    qint64 countFiles(const QString& pattern, bool folders,
+                      const std::function<void()>& whileCounting = {}) override;
+    void flushWrites() override;
+
+    // The filesystem type of a path ("vfat", "exfat", "ext4", ...); empty when unknown.
     QString filesystemType(const QString& path) const;
-    QByteArray readSmallFile(const QString& path, qint64 maxBytes) const;
-
-    QString toNative(const QString& path) const { return m_drives->toNative(path); }
-
     // For tests: what they watch in the copies and inject into them.
     FileCopier::Probe& probe() { return m_copier.probe(); }
 
-    // Splits a pattern at its last separator: the folder (lettered or native, as given) and the
-    // name pattern after it ("*" when nothing follows the separator).
-    static void splitPattern(const QString& pattern, QString* folder, QString* name);
-    // The names a pattern's last part takes: "*" and "*.*" every name, anything else itself.
-    static bool takesEveryName(const QString& name) {
-        return name == QLatin1String("*") || name == QLatin1String("*.*");
-    }
-    // "<what>: a, b, c, d, e and 2 more".
-    static QString listedNames(const QString& what, const QStringList& names);
+protected:
+    void setHomeFolder(const QString& nativeFolder) { m_homeFolder = nativeFolder; }
+    // The flush itself, on the worker thread.
+    virtual void flushOnWorker();
 
 private:
+    QString nativePath(const QString& path) const { return m_drives.toNative(path); }
     QByteArray nativeBytes(const QString& path) const;
+    QString lettered(const QByteArray& native) const;
     // Where a copy writes: a folder on a removable drive is reached from the drive's root
     // without following links, anything else as its path leads.
     FileCopier::Destination destinationOf(const QString& folder) const;
-    FileCopier::Names namesOf(const QString& name) const;
-    QString lettered(const QByteArray& native) const;
-    // Runs a copy and reports what it did not copy, in one failure once the rest is copied:
-    // what ended it, the files it could not copy, what it left out on purpose. A failure that
-    // concerns one file names it, lettered.
-    void runCopy(const std::function<FileCopier::Outcome()>& copy) const;
 
-    const DriveTable* m_drives;
+    // Runs a long call on the worker while this thread keeps the windows repainting and
+    // answering the desktop, user input held back, and calls eachRound; returns once the work
+    // has ended, throwing what it threw.
+    void runWhileRepainting(const std::function<void()>& work,
+                            const std::function<void()>& eachRound = {});
+    // A copy run that way, its progress shown every round, and what it did not copy reported in
+    // one failure once the rest is copied: what ended it, the files it could not copy, what it
+    // left out on purpose. A failure that concerns one file names it, lettered.
+    void runCopy(const std::function<FileCopier::Outcome()>& copy, CopyProgress* progress);
+    void reportOutcome(const std::function<FileCopier::Outcome()>& copy) const;
+
+    DriveLetters& m_drives;
+    EventLoop& m_events;
+    QString m_homeFolder;
     FileCopier m_copier;
+    // Back-to-back short calls handle the window's events once per round's time, not per call.
+    QElapsedTimer m_sinceEvents;
+    WorkerThread m_worker;
 };
 
 } // namespace carvelo

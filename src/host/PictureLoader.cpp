@@ -19,6 +19,12 @@ quint16 readLe16(const QByteArray& data, int offset) {
 
 } // namespace
 
+PictureLoader::PictureLoader(DriveLetters& drives) : m_drives(drives) {}
+
+Picture PictureLoader::loadPicture(const QString& path) {
+    return load(m_drives.toNative(path));
+}
+
 Picture PictureLoader::load(const QString& nativePath) {
     QFile file(nativePath);
     if (!file.open(QIODevice::ReadOnly))

@@ -8,9 +8,9 @@
 
 namespace carvelo {
 
-// The one thread a host's long calls (counts, copies, flushes) run on, so that no wait inside
-// them, however long, ever holds the window's thread. It takes one call at a time and lives as
-// long as its host; it starts with the first call.
+// The one thread the file system's long calls (counts, copies, flushes) run on, so that no wait
+// inside them, however long, ever holds the window's thread. It takes one call at a time and
+// lives as long as its owner; it starts with the first call.
 class WorkerThread {
 public:
     WorkerThread() = default;

@@ -14,9 +14,9 @@ struct Node {
     qsizetype parent = -1;
 };
 
-QString identityOf(Host& host, const QString& path) {
+QString identityOf(FileQueries& files, const QString& path) {
     try {
-        return host.folderIdentity(path);
+        return files.folderIdentity(path);
     } catch (const HostError&) {
         return QString();
     }
@@ -38,11 +38,12 @@ bool leadsBack(const std::vector<Node>& nodes, qsizetype from, const QString& id
 // Walked one level at a time with a queue rather than by calling itself once per level: the
 // result is the same breadth-first order, but a tree hundreds of levels deep costs no stack, and
 // the parent chain kept for each folder is what catches a link leading back up.
-void AddSubfolders(Host& host, QStringList& folders, bool recurse, const FilesOf& filesOf) {
+void AddSubfolders(FileQueries& files, EventLoop& events, QStringList& folders, bool recurse,
+                   const FilesOf& filesOf) {
     std::vector<Node> nodes;
     nodes.reserve(static_cast<size_t>(folders.size()));
     for (const QString& folder : folders)
-        nodes.push_back(Node{folder, identityOf(host, folder), -1});
+        nodes.push_back(Node{folder, identityOf(files, folder), -1});
     const size_t given = nodes.size();
 
     size_t levelStart = 0;
@@ -53,17 +54,18 @@ void AddSubfolders(Host& host, QStringList& folders, bool recurse, const FilesOf
             const QString folder = nodes[k].path;
             // The folders of the listing, without a query per file: a name whose attributes
             // cannot be read is not among them.
-            QStringList files;
-            const QStringList names = host.listSubfolders(folder, filesOf ? &files : nullptr);
+            QStringList folderFiles;
+            const QStringList names =
+                files.listSubfolders(folder, filesOf ? &folderFiles : nullptr);
             if (filesOf)
-                filesOf(folder, files);
-            host.yieldEvents();
+                filesOf(folder, folderFiles);
+            events.yieldEvents();
             for (const QString& name : names) {
-                host.yieldEvents();
+                events.yieldEvents();
                 if (name.contains(QLatin1Char('?')))
                     continue;
                 const QString full = folder + name;
-                const QString identity = identityOf(host, full);
+                const QString identity = identityOf(files, full);
                 if (leadsBack(nodes, static_cast<qsizetype>(k), identity))
                     continue;
                 nodes.push_back(
@@ -78,7 +80,7 @@ void AddSubfolders(Host& host, QStringList& folders, bool recurse, const FilesOf
 
     folders.reserve(static_cast<qsizetype>(nodes.size()));
     for (size_t k = given; k < nodes.size(); ++k) {
-        host.yieldEvents();
+        events.yieldEvents();
         folders.append(nodes[k].path);
     }
 }

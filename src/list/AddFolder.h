@@ -1,6 +1,7 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/EventLoop.h"
+#include "host/FileQueries.h"
 
 #include <QStringList>
 
@@ -22,6 +23,7 @@ namespace carvelo::AddFolder {
 // same read as its subfolders: filesOf is called for every folder it lists, in the order of the
 // result, so on a failure the calls made are those of the result's first entries.
 using FilesOf = std::function<void(const QString& folder, const QStringList& files)>;
-void AddSubfolders(Host& host, QStringList& folders, bool recurse, const FilesOf& filesOf = {});
+void AddSubfolders(FileQueries& files, EventLoop& events, QStringList& folders, bool recurse,
+                   const FilesOf& filesOf = {});
 
 } // namespace carvelo::AddFolder

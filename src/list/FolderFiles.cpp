@@ -9,11 +9,11 @@ namespace {
 constexpr int kFileMask = Attr::Hidden | Attr::System;
 } // namespace
 
-QStringList ListFolderFiles(Host& host, const QString& folder, const QString& pattern) {
+QStringList ListFolderFiles(FileQueries& files, const QString& folder, const QString& pattern) {
     QString base = folder;
     if (!base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('\\');
-    QStringList names = host.listDirectory(base + pattern, kFileMask);
+    QStringList names = files.listDirectory(base + pattern, kFileMask);
     // Names whose lettered path cannot lead back to them (a backslash in the name, or bytes that
     // are no text) are left out, as the folder scans leave out every name they cannot examine.
     names.removeIf([](const QString& name) {
@@ -22,9 +22,9 @@ QStringList ListFolderFiles(Host& host, const QString& folder, const QString& pa
     return names;
 }
 
-bool HasBadFileName(Host& host, const QString& path) {
+bool HasBadFileName(FileQueries& files, const QString& path) {
     try {
-        host.fileAttributes(path);
+        files.fileAttributes(path);
         return false;
     } catch (const std::exception&) {
         return true;

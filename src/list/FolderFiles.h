@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/FileQueries.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,10 +11,10 @@ namespace carvelo::FolderFiles {
 // files, never folders, in the order the listing gives them. A backslash is put between folder
 // and pattern when the folder does not end with one. No matching file gives the empty list; a
 // folder that cannot be listed throws.
-QStringList ListFolderFiles(Host& host, const QString& folder, const QString& pattern);
+QStringList ListFolderFiles(FileQueries& files, const QString& folder, const QString& pattern);
 
 // True when the attributes of the path cannot be read: such a name cannot be handled further.
 // Never throws.
-bool HasBadFileName(Host& host, const QString& path);
+bool HasBadFileName(FileQueries& files, const QString& path);
 
 } // namespace carvelo::FolderFiles

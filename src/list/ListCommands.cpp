@@ -75,7 +75,10 @@ bool offersLocalFiles(const QMimeData* data) {
 
 } // namespace
 
-ListCommands::ListCommands(Host& host, CommandWindow& window) : m_host(host), m_window(window) {}
+ListCommands::ListCommands(DriveLetters& drives, FileQueries& files, Dialogs& dialogs,
+                           Desktop& desktop, EventLoop& events, CommandWindow& window)
+    : m_drives(drives), m_files(files), m_dialogs(dialogs), m_desktop(desktop), m_events(events),
+      m_window(window) {}
 
 TransferListModel& ListCommands::list() {
     return m_window.transferList();
@@ -89,27 +92,27 @@ bool ListCommands::acceptsDrop(const QDropEvent* event) const {
 }
 
 QString ListCommands::pickFolder() {
-    return BrowseFolder::PickFolder(m_host, m_window.dialogOwner(), kPickTitle);
+    return BrowseFolder::PickFolder(m_dialogs, m_window.dialogOwner(), kPickTitle);
 }
 
 void ListCommands::PushButton3_Click() {
-    Trap trap(m_host, QStringLiteral("PushButton3_Click"));
+    Trap trap(m_dialogs, QStringLiteral("PushButton3_Click"));
     QStringList names;
     trap.step(100, [&] {
         names = FolderFiles::ListFolderFiles(
-            m_host, m_host.applicationPath() + QStringLiteral("\\Samples"), kAllFiles);
+            m_files, m_drives.applicationPath() + QStringLiteral("\\Samples"), kAllFiles);
     });
     qsizetype last = 0;
     trap.step(102, [&] { last = names.size(); });
     for (qsizetype i = 1; i <= last; ++i) {
         trap.step(104, [&] {
-            list().append(m_host.applicationPath() + QStringLiteral("\\Samples\\") +
+            list().append(m_drives.applicationPath() + QStringLiteral("\\Samples\\") +
                           names.at(i - 1));
         });
     }
     int answer = 0;
     trap.step(106, [&] {
-        answer = m_host.messageBox(
+        answer = m_dialogs.messageBox(
             QStringLiteral("Would you like this software to open the folder where these sample "
                            "files are stored (so that you can view them before working with "
                            "them)?"),
@@ -117,10 +120,10 @@ void ListCommands::PushButton3_Click() {
     });
     if (trap.test(108, [&] { return answer == Msg::AnswerYes; })) {
         trap.step(108, [&] {
-            const QString folder = QLatin1Char('"') + m_host.applicationPath() +
+            const QString folder = QLatin1Char('"') + m_drives.applicationPath() +
                                    QStringLiteral("\\Samples\\") + QLatin1Char('"');
             try {
-                m_host.shellOpen(folder, QStringLiteral("C:\\"), kShowWindow);
+                m_desktop.shellOpen(folder, QStringLiteral("C:\\"), kShowWindow);
             } catch (const HostError& error) {
                 // The outcome of opening the folder is not examined.
                 qCInfo(carveloUi).noquote()
@@ -131,7 +134,7 @@ void ListCommands::PushButton3_Click() {
 }
 
 void ListCommands::PushButton4_Click() {
-    Trap trap(m_host, QStringLiteral("PushButton4_Click"));
+    Trap trap(m_dialogs, QStringLiteral("PushButton4_Click"));
     const MainWindowControls& c = m_window.controls();
 
     if (trap.test(100, [&] { return c.Option3->isChecked(); })) {
@@ -149,7 +152,8 @@ void ListCommands::PushButton4_Click() {
         const auto collect = [&](const QString&, const QStringList& names) {
             scanned.push_back(withoutTilde(names));
         };
-        trap.step(110, [&] { AddFolder::AddSubfolders(m_host, folders, true, collect); });
+        trap.step(110,
+                  [&] { AddFolder::AddSubfolders(m_files, m_events, folders, true, collect); });
         // Nothing below yields, so the list cannot change under the appends.
         trap.step(112, [&] {
             qsizetype files = 0;
@@ -165,7 +169,7 @@ void ListCommands::PushButton4_Click() {
                 // A folder the scan did not reach (it failed before) is listed here.
                 names = k < qsizetype(scanned.size())
                             ? std::move(scanned[size_t(k)])
-                            : withoutTilde(FolderFiles::ListFolderFiles(m_host, v, kAllFiles));
+                            : withoutTilde(FolderFiles::ListFolderFiles(m_files, v, kAllFiles));
             });
             // One insertion per folder, its rows marked in it. A name holds no backslash, so the
             // separator after a drive root is mended on the folder alone.
@@ -199,7 +203,7 @@ void ListCommands::PushButton4_Click() {
         trap.step(150, [&] { row = list().append(singleRootSeparator(s) + QLatin1Char('\\')); });
         trap.step(152, [&] { list().setMarker(row, Marker::IsFolder); });
     }
-    trap.step(154, [&] { AddFolder::AddSubfolders(m_host, folders, true); });
+    trap.step(154, [&] { AddFolder::AddSubfolders(m_files, m_events, folders, true); });
     // The first entry is the picked folder, listed above.
     qint32 counter = 0;
     for (const QString& entry : std::as_const(folders)) {
@@ -214,7 +218,7 @@ void ListCommands::PushButton4_Click() {
 }
 
 void ListCommands::PushButton5_Click() {
-    Trap trap(m_host, QStringLiteral("PushButton5_Click"));
+    Trap trap(m_dialogs, QStringLiteral("PushButton5_Click"));
     const MainWindowControls& c = m_window.controls();
 
     if (trap.test(100, [&] { return c.Option3->isChecked(); })) {
@@ -233,7 +237,7 @@ void ListCommands::PushButton5_Click() {
         });
         trap.step(108, [&] { filter = QStringLiteral("All Files (*.*)|*.*|"); });
         trap.step(110, [&] {
-            fileName = m_host.openFileDialog(m_window.dialogOwner(), title, filter, flags);
+            fileName = m_dialogs.openFileDialog(m_window.dialogOwner(), title, filter, flags);
         });
         if (trap.test(112, [&] { return fileName.isEmpty(); }))
             return;
@@ -247,12 +251,12 @@ void ListCommands::PushButton5_Click() {
         if (trap.test(116, [&] { return parts.size() - 1 == 0; })) {
             QString s;
             trap.step(118, [&] { s = parts.at(0); });
-            if (trap.test(120, [&] { return !FolderFiles::HasBadFileName(m_host, s); })) {
+            if (trap.test(120, [&] { return !FolderFiles::HasBadFileName(m_files, s); })) {
                 int row = -1;
                 trap.step(122, [&] { row = list().append(s); });
                 trap.step(124, [&] { list().setMarker(row, Marker::IsFile); });
             } else {
-                trap.step(126, [&] { m_host.messageBox(badNameMessage(s), Msg::Ok); });
+                trap.step(126, [&] { m_dialogs.messageBox(badNameMessage(s), Msg::Ok); });
                 return;
             }
         } else if (trap.test(128, [&] { return parts.size() - 1 >= 1; })) {
@@ -264,12 +268,12 @@ void ListCommands::PushButton5_Click() {
                 QString s;
                 trap.step(136, [&] { s = parts.at(0) + QLatin1Char('\\') + parts.at(i); });
                 trap.step(138, [&] { s = singleRootSeparator(s); });
-                if (trap.test(140, [&] { return !FolderFiles::HasBadFileName(m_host, s); })) {
+                if (trap.test(140, [&] { return !FolderFiles::HasBadFileName(m_files, s); })) {
                     int row = -1;
                     trap.step(142, [&] { row = list().append(s); });
                     trap.step(144, [&] { list().setMarker(row, Marker::IsFile); });
                 } else {
-                    trap.step(146, [&] { m_host.messageBox(badNameMessage(s), Msg::Ok); });
+                    trap.step(146, [&] { m_dialogs.messageBox(badNameMessage(s), Msg::Ok); });
                 }
             }
         }
@@ -298,7 +302,7 @@ void ListCommands::PushButton5_Click() {
 }
 
 void ListCommands::PushButton6_Click() {
-    Trap trap(m_host, QStringLiteral("PushButton6_Click"));
+    Trap trap(m_dialogs, QStringLiteral("PushButton6_Click"));
     trap.step(100, [&] { list().clear(); });
 }
 
@@ -344,10 +348,10 @@ void ListCommands::ListView1_OLEDragDrop(QDropEvent* event) {
     for (const QString& native : std::as_const(dropped)) {
         QString p;
         try {
-            p = m_host.toLettered(native);
+            p = m_drives.toLettered(native);
             // A folder exists when listing it finds it, and the attributes say what it is.
-            const bool exists = !m_host.listDirectory(p, Attr::Directory).isEmpty();
-            const bool directory = m_host.fileAttributes(p) & Attr::Directory;
+            const bool exists = !m_files.listDirectory(p, Attr::Directory).isEmpty();
+            const bool directory = m_files.fileAttributes(p) & Attr::Directory;
             if (exists && directory)
                 addDroppedFolder(p);
             else
@@ -366,9 +370,9 @@ void ListCommands::addDroppedFolder(const QString& path) {
     // A drive root gives "E:\\" here; its files are listed with that doubled separator.
     QStringList folders{path + QLatin1Char('\\')};
     std::vector<QStringList> scanned;
-    AddFolder::AddSubfolders(m_host, folders, true, [&](const QString&, const QStringList& names) {
-        scanned.push_back(withoutTilde(names));
-    });
+    AddFolder::AddSubfolders(
+        m_files, m_events, folders, true,
+        [&](const QString&, const QStringList& names) { scanned.push_back(withoutTilde(names)); });
     for (qsizetype k = 0; k < qsizetype(scanned.size()); ++k)
         list().appendRows(folders.at(k), scanned[size_t(k)], Marker::None);
 }

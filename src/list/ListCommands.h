@@ -1,6 +1,10 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/Desktop.h"
+#include "host/Dialogs.h"
+#include "host/DriveLetters.h"
+#include "host/EventLoop.h"
+#include "host/FileQueries.h"
 
 #include <QString>
 
@@ -15,7 +19,8 @@ class TransferListModel;
 // The handlers that fill and empty the transfer list.
 class ListCommands {
 public:
-    ListCommands(Host& host, CommandWindow& window);
+    ListCommands(DriveLetters& drives, FileQueries& files, Dialogs& dialogs, Desktop& desktop,
+                 EventLoop& events, CommandWindow& window);
 
     void PushButton3_Click(); // "Load Sample/Example Files"
     void PushButton4_Click(); // "Add All File(s) In Folder" / "Add All Folder(s) In Folder"
@@ -33,7 +38,11 @@ private:
     // Adds every file below a dropped folder, unmarked.
     void addDroppedFolder(const QString& path);
 
-    Host& m_host;
+    DriveLetters& m_drives;
+    FileQueries& m_files;
+    Dialogs& m_dialogs;
+    Desktop& m_desktop;
+    EventLoop& m_events;
     CommandWindow& m_window;
 };
 

@@ -48,8 +48,8 @@ QString labelOf(const QString& entry) {
 
 } // namespace
 
-DrivePickers::DrivePickers(Host& host, const MainWindowControls& controls)
-    : m_host(host), m_controls(controls) {}
+DrivePickers::DrivePickers(DriveLetters& drives, const MainWindowControls& controls)
+    : m_drives(drives), m_controls(controls) {}
 
 void DrivePickers::FillDrivePickers() {
     m_sourceCardEntries.clear();
@@ -57,7 +57,7 @@ void DrivePickers::FillDrivePickers() {
     m_targetCardEntries.clear();
     QList<Drive> drives;
     try {
-        drives = m_host.drives();
+        drives = m_drives.drives();
     } catch (const HostError& error) {
         std::fprintf(stderr, "carvelo: drives not read: %s\n", qPrintable(error.description()));
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/CommandWindow.h"
-#include "host/Host.h"
+#include "host/DriveLetters.h"
 
 #include <QStringList>
 
@@ -12,7 +12,7 @@ namespace carvelo {
 // "LETTER|zelk|LABEL", in the picker's entry list; choosing a line fills the folder texts.
 class DrivePickers {
 public:
-    DrivePickers(Host& host, const MainWindowControls& controls);
+    DrivePickers(DriveLetters& drives, const MainWindowControls& controls);
 
     // Fills the pickers, which start empty, and their entry lists afresh: the ready removable
     // drives in the two card pickers, the ready fixed drives in the disk picker, in letter order,
@@ -33,7 +33,7 @@ private:
     // in Text2.
     void pickerSelected(bool fromSourceCard);
 
-    Host& m_host;
+    DriveLetters& m_drives;
     const MainWindowControls& m_controls;
     QStringList m_sourceCardEntries;
     QStringList m_hardDriveEntries;

@@ -45,8 +45,8 @@ QList<QWidget*> controlsInOrder(MainWindow& window) {
 
 } // namespace
 
-LookAndFeel::LookAndFeel(Host& host, MainWindow& window)
-    : m_host(host), m_window(window), m_skin(host) {}
+LookAndFeel::LookAndFeel(DriveLetters& drives, FileQueries& files, MainWindow& window)
+    : m_drives(drives), m_files(files), m_window(window), m_skin(drives, files) {}
 
 QColor LookAndFeel::buttonFace() {
     return QGuiApplication::palette().color(QPalette::Active, QPalette::Button);
@@ -54,11 +54,11 @@ QColor LookAndFeel::buttonFace() {
 
 void LookAndFeel::ApplySkin() {
     // The skin lies in the x folder beside the program.
-    const QString path = m_host.applicationPath() + QStringLiteral("\\x\\o.cjs");
+    const QString path = m_drives.applicationPath() + QStringLiteral("\\x\\o.cjs");
     // Only an ordinary file counts (not hidden, not system, not a folder).
     QStringList found;
     try {
-        found = m_host.listDirectory(path, 0, 1);
+        found = m_files.listDirectory(path, 0, 1);
     } catch (const HostError& error) {
         // A folder that cannot be read holds no skin we could use; start-up goes on.
         std::fprintf(stderr, "carvelo: skin folder not readable: %s\n",

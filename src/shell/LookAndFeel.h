@@ -1,6 +1,7 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/DriveLetters.h"
+#include "host/FileQueries.h"
 #include "shell/SkinEngine.h"
 
 #include <QColor>
@@ -14,7 +15,7 @@ class MainWindow;
 // The skin and the pointer feedback of the main window.
 class LookAndFeel {
 public:
-    LookAndFeel(Host& host, MainWindow& window);
+    LookAndFeel(DriveLetters& drives, FileQueries& files, MainWindow& window);
 
     // With the skin file beside the program: the button-face colour on the window and on its
     // option buttons, check boxes, frames and labels, then the skin engine. Without it, nothing.
@@ -27,7 +28,8 @@ public:
     static QColor buttonFace();
 
 private:
-    Host& m_host;
+    DriveLetters& m_drives;
+    FileQueries& m_files;
     MainWindow& m_window;
     SkinEngine m_skin;
 };

@@ -74,8 +74,8 @@ void MainWindow::setBackground(QWidget* widget, const QColor& colour) {
     WidgetLook::setBackground(widget, colour);
 }
 
-MainWindow::MainWindow(Host& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_transferList(new TransferListModel(this)),
+MainWindow::MainWindow(const Services& services, QWidget* parent)
+    : QWidget(parent), m_services(services), m_transferList(new TransferListModel(this)),
       m_runGuard([this] { showPointer(); }, [this] { close(); }) {
     setObjectName(QStringLiteral("Form1"));
     // Fixed single border with a minimise box and no maximise box.
@@ -88,10 +88,13 @@ MainWindow::MainWindow(Host& host, QWidget* parent)
     setFixedSize(toPixels(kClientWidth), toPixels(kClientHeight));
     m_outerHeightTwips = kClientHeight + kFrameExtraHeight;
 
-    m_look = std::make_unique<LookAndFeel>(host, *this);
-    m_list = std::make_unique<ListCommands>(host, *this);
-    m_copy = std::make_unique<CopyCommands>(host, *this);
-    m_pickers = std::make_unique<DrivePickers>(host, m_controls);
+    const Services& s = services;
+    m_look = std::make_unique<LookAndFeel>(s.drives, s.files, *this);
+    m_list =
+        std::make_unique<ListCommands>(s.drives, s.files, s.dialogs, s.desktop, s.events, *this);
+    m_copy = std::make_unique<CopyCommands>(s.files, s.copies, s.dialogs, s.desktop, s.events,
+                                            s.clock, *this);
+    m_pickers = std::make_unique<DrivePickers>(s.drives, m_controls);
 
     createControls();
     setTabOrderByIndex();
@@ -285,7 +288,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::Form_Load() {
     // Centred on the screen at the outer size of the full layout.
-    Main::CenterForm(m_host, *this,
+    Main::CenterForm(m_services.desktop, *this,
                      QSize(kClientWidth + kFrameExtraWidth, kClientHeight + kFrameExtraHeight));
     // The skin, the icon and the hand pointer only change how the window looks, and together
     // they take longer than building it: they run in the event loop's first turn, once the
@@ -295,11 +298,13 @@ void MainWindow::Form_Load() {
     // The caption, which the window carries from its first map.
     setWindowTitle(QStringLiteral("Carvelo"));
     // On about one start in a hundred, the maker's home page.
-    Main::MaybeOpenHomePage(m_host);
+    Main::MaybeOpenHomePage(m_services.clock, m_services.desktop);
     // The welcome screen; start-up goes on once it has been hidden again. The welcome window is
     // kept, hidden, until the program ends.
     if (!m_splash)
-        m_splash = std::make_unique<Splash>(m_host);
+        m_splash =
+            std::make_unique<Splash>(m_services.drives, m_services.files, m_services.settings,
+                                     m_services.desktop, m_services.events, m_services.pictures);
     m_splash->SplashShow();
     // The drive pickers and their entry lists, filled afresh.
     m_pickers->FillDrivePickers();
@@ -325,11 +330,11 @@ void MainWindow::decorate() {
 }
 
 void MainWindow::loadHandPointer() {
-    const QString path = m_host.applicationPath() + QStringLiteral("\\HAND-M.CUR");
-    if (!Main::FileExists(m_host, path))
+    const QString path = m_services.drives.applicationPath() + QStringLiteral("\\HAND-M.CUR");
+    if (!Main::FileExists(m_services.files, path))
         return;
     try {
-        const Picture picture = m_host.loadPicture(path);
+        const Picture picture = m_services.pictures.loadPicture(path);
         const QPixmap pixmap = QPixmap::fromImage(picture.image);
         m_handPointer = picture.hotSpot.x() >= 0
                             ? QCursor(pixmap, picture.hotSpot.x(), picture.hotSpot.y())
@@ -341,7 +346,8 @@ void MainWindow::loadHandPointer() {
 }
 
 void MainWindow::restoreDirection() {
-    const QString stored = m_host.readSetting(QStringLiteral("Option1"), QStringLiteral("True"));
+    const QString stored =
+        m_services.settings.readSetting(QStringLiteral("Option1"), QStringLiteral("True"));
     const std::optional<bool> direction = parseTruth(stored);
     if (!direction)
         std::fprintf(stderr, "carvelo: setting Option1 \"%s\" is not a truth value; using True\n",
@@ -356,9 +362,9 @@ void MainWindow::restoreDirection() {
 }
 
 void MainWindow::Option1_Click() {
-    m_host.writeSetting(QStringLiteral("Option1"), m_controls.Option1->isChecked()
-                                                       ? QStringLiteral("True")
-                                                       : QStringLiteral("False"));
+    m_services.settings.writeSetting(QStringLiteral("Option1"), m_controls.Option1->isChecked()
+                                                                    ? QStringLiteral("True")
+                                                                    : QStringLiteral("False"));
     m_controls.fraUSBToComputer->setVisible(true);
     m_controls.fraComputerToUSB->setVisible(false);
     QRect frame = m_controls.fraUSBToComputer->geometry();
@@ -370,9 +376,9 @@ void MainWindow::Option1_Click() {
 }
 
 void MainWindow::Option2_Click() {
-    m_host.writeSetting(QStringLiteral("Option1"), m_controls.Option1->isChecked()
-                                                       ? QStringLiteral("True")
-                                                       : QStringLiteral("False"));
+    m_services.settings.writeSetting(QStringLiteral("Option1"), m_controls.Option1->isChecked()
+                                                                    ? QStringLiteral("True")
+                                                                    : QStringLiteral("False"));
     m_controls.fraUSBToComputer->setVisible(false);
     m_controls.fraComputerToUSB->setVisible(true);
     m_controls.PushButton1->move(m_controls.PushButton1->x(), toPixels(5260));
@@ -447,7 +453,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    m_host.endProgram();
+    m_services.desktop.endProgram();
 }
 
 } // namespace carvelo

@@ -2,7 +2,7 @@
 
 #include "common/CommandWindow.h"
 #include "common/RunGuard.h"
-#include "host/Host.h"
+#include "host/Services.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -27,7 +27,7 @@ class Splash;
 class MainWindow : public QWidget, public CommandWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(Host& host, QWidget* parent = nullptr);
+    explicit MainWindow(const Services& services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The start-up sequence; runs once before the window is first shown.
@@ -84,7 +84,7 @@ private:
     void showPointer();
     void showBusyOverControls(bool busy);
 
-    Host& m_host;
+    Services m_services;
     MainWindowControls m_controls;
     TransferListModel* m_transferList = nullptr;
     std::vector<QWidget*> m_tabOrder; // the focusable controls by tab index

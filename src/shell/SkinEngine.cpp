@@ -99,7 +99,8 @@ const char* addRule(const QString& selectors, const QString& body, SkinEngine::R
 
 } // namespace
 
-SkinEngine::SkinEngine(Host& host) : m_host(host) {}
+SkinEngine::SkinEngine(DriveLetters& drives, FileQueries& files)
+    : m_drives(drives), m_files(files) {}
 
 bool SkinEngine::LoadSkin(const QString& path, const QString& section) {
     m_rules.reset();
@@ -108,7 +109,7 @@ bool SkinEngine::LoadSkin(const QString& path, const QString& section) {
         why = QStringLiteral("a skin has no sections");
     } else {
         try {
-            m_rules = parse(m_host.readSmallFile(path, kMaxBytes), &why);
+            m_rules = parse(m_files.readSmallFile(path, kMaxBytes), &why);
         } catch (const HostError& error) {
             why = error.description();
         }
@@ -116,7 +117,7 @@ bool SkinEngine::LoadSkin(const QString& path, const QString& section) {
     if (m_rules) {
         const QString folder = path.left(
             std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))));
-        const QString nativeFolder = m_host.toNative(folder);
+        const QString nativeFolder = m_drives.toNative(folder);
         m_rules->window = resolveUrls(m_rules->window, nativeFolder);
         m_rules->controls = resolveUrls(m_rules->controls, nativeFolder);
     }

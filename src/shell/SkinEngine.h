@@ -1,6 +1,7 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/DriveLetters.h"
+#include "host/FileQueries.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,7 +47,7 @@ public:
         QString controls;
     };
 
-    explicit SkinEngine(Host& host);
+    SkinEngine(DriveLetters& drives, FileQueries& files);
 
     bool LoadSkin(const QString& path, const QString& section);
     int ApplyOptions() const { return m_options; }
@@ -62,7 +63,8 @@ public:
     static std::optional<Rules> parse(const QByteArray& data, QString* why = nullptr);
 
 private:
-    Host& m_host;
+    DriveLetters& m_drives;
+    FileQueries& m_files;
     std::optional<Rules> m_rules;
     int m_options = 0;
     bool m_applyFrame = false;

@@ -56,7 +56,10 @@ private:
 
 } // namespace
 
-Splash::Splash(Host& host, QWidget* parent) : QWidget(parent), m_host(host) {
+Splash::Splash(DriveLetters& drives, FileQueries& files, Settings& settings, Desktop& desktop,
+               EventLoop& events, Pictures& pictures, QWidget* parent)
+    : QWidget(parent), m_drives(drives), m_files(files), m_settings(settings), m_desktop(desktop),
+      m_events(events), m_pictures(pictures) {
     setObjectName(QStringLiteral("Splash"));
     // No border, no title bar, no task-bar entry.
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
@@ -95,7 +98,7 @@ Splash::Splash(Host& host, QWidget* parent) : QWidget(parent), m_host(host) {
 
 void Splash::SplashShow() {
     // Turned off by the setting, or by a setting that is not a number.
-    const QString stored = m_host.readSetting(QStringLiteral("ShowAgain"), QStringLiteral("0"));
+    const QString stored = m_settings.readSetting(QStringLiteral("ShowAgain"), QStringLiteral("0"));
     bool isNumber = false;
     const double showAgain = stored.trimmed().toDouble(&isNumber);
     if (!isNumber) {
@@ -106,10 +109,10 @@ void Splash::SplashShow() {
     if (showAgain != 0)
         return;
     // The picture is the first ordinary file of the Splash folder.
-    const QString folder = m_host.applicationPath() + QStringLiteral("\\Splash\\");
+    const QString folder = m_drives.applicationPath() + QStringLiteral("\\Splash\\");
     QStringList names;
     try {
-        names = m_host.listDirectory(folder + QStringLiteral("*.*"), 0, 1);
+        names = m_files.listDirectory(folder + QStringLiteral("*.*"), 0, 1);
     } catch (const HostError& error) {
         // An unreadable folder has nothing to show; start-up goes on.
         std::fprintf(stderr, "carvelo: Splash folder not readable: %s\n",
@@ -120,14 +123,14 @@ void Splash::SplashShow() {
         return;
     // It may have gone since the folder was listed.
     const QString path = folder + names.first();
-    if (!Main::FileExists(m_host, path))
+    if (!Main::FileExists(m_files, path))
         return;
     // The caption.
     setWindowTitle(QStringLiteral("Carvelo"));
     // The picture at its natural size in the top left corner.
     Picture picture;
     try {
-        picture = m_host.loadPicture(path);
+        picture = m_pictures.loadPicture(path);
     } catch (const HostError& error) {
         std::fprintf(stderr, "carvelo: %s not shown: %s\n", qPrintable(path),
                      qPrintable(error.description()));
@@ -151,7 +154,7 @@ void Splash::SplashShow() {
     setLine(4, 0, h - 10, 10000, h - 10);
     // Shown, not modal, in the middle of the screen.
     show();
-    Main::CenterForm(m_host, *this, m_sizeTwips);
+    Main::CenterForm(m_desktop, *this, m_sizeTwips);
     // The full pause, then hidden until the program ends.
     Pause(kPauseSeconds);
     hide();
@@ -160,13 +163,13 @@ void Splash::SplashShow() {
 void Splash::Pause(double seconds) {
     // The event loop runs meanwhile (a click on the box is handled at once); a timer on the
     // monotonic clock ends the wait, so no core spins and no clock change moves the end.
-    m_host.waitWithEvents(static_cast<int>(std::ceil(seconds * 1000)));
+    m_events.waitWithEvents(static_cast<int>(std::ceil(seconds * 1000)));
 }
 
 void Splash::Check1_Click() {
     try {
-        m_host.writeSetting(QStringLiteral("ShowAgain"),
-                            m_check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        m_settings.writeSetting(QStringLiteral("ShowAgain"),
+                                m_check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     } catch (const HostError& error) {
         // A settings store that cannot be written only means the choice is not remembered.
         std::fprintf(stderr, "carvelo: setting ShowAgain not written: %s\n",

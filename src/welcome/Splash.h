@@ -1,6 +1,11 @@
 #pragma once
 
-#include "host/Host.h"
+#include "host/Desktop.h"
+#include "host/DriveLetters.h"
+#include "host/EventLoop.h"
+#include "host/FileQueries.h"
+#include "host/Pictures.h"
+#include "host/Settings.h"
 
 #include <QRect>
 #include <QWidget>
@@ -16,7 +21,8 @@ namespace carvelo {
 class Splash : public QWidget {
     Q_OBJECT
 public:
-    explicit Splash(Host& host, QWidget* parent = nullptr);
+    Splash(DriveLetters& drives, FileQueries& files, Settings& settings, Desktop& desktop,
+           EventLoop& events, Pictures& pictures, QWidget* parent = nullptr);
 
     // Shows the picture for four seconds and hides the window again; returns at once when the
     // screen is turned off or there is no picture to show.
@@ -40,7 +46,12 @@ private:
     void placeImage1(QRect twips);
     void setLine(int number, int x1, int y1, int x2, int y2);
 
-    Host& m_host;
+    DriveLetters& m_drives;
+    FileQueries& m_files;
+    Settings& m_settings;
+    Desktop& m_desktop;
+    EventLoop& m_events;
+    Pictures& m_pictures;
     QCheckBox* m_check1 = nullptr;
     QLabel* m_image1 = nullptr;
     QWidget* m_lines[4] = {};

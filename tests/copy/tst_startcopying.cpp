@@ -91,7 +91,7 @@ void StartCopyingTest::click_choices_validatedOrRun() {
     QCOMPARE(rig.host.shown(), expected);
     for (const TestHost::Message& message : rig.host.messages) {
         QCOMPARE(message.flags, runs ? 0 : 48);
-        QCOMPARE(message.title, Host::defaultTitle());
+        QCOMPARE(message.title, Dialogs::defaultTitle());
     }
     const QString focused = rig.window.focusWidget() ? rig.window.focusWidget()->objectName() : "";
     QCOMPARE(focused, focus.isEmpty() ? QStringLiteral("PushButton1") : focus);

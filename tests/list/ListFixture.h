@@ -20,7 +20,7 @@ namespace carvelo::listtest {
 // A started main window showing the computer-to-card direction, in files or folders mode,
 // with its list model under a model tester.
 struct ListFixture {
-    explicit ListFixture(bool foldersMode = false) : window(host) {
+    explicit ListFixture(bool foldersMode = false) : window(host.services()) {
         window.Form_Load();
         QTRY_VERIFY(window.decorated());
         window.controls().Option2->setChecked(true);

@@ -132,7 +132,7 @@ void AddButtonsTest::addFiles_badName_messageAndOthersListed() {
     QCOMPARE(f.host.messages.size(), 1);
     QCOMPARE(f.host.messages[0].text, bad + "\r\r" + kBadName);
     QCOMPARE(f.host.messages[0].flags, 0);
-    QCOMPARE(f.host.messages[0].title, Host::defaultTitle());
+    QCOMPARE(f.host.messages[0].title, Dialogs::defaultTitle());
 }
 
 void AddButtonsTest::addFiles_cancel_nothingAddedNoHourglass() {

@@ -26,6 +26,7 @@ private slots:
     void listFolderFiles_folder_filesOnlyHiddenIncluded();
     void hasBadFileName_path_trueOnlyWhenUnreadable_data();
     void hasBadFileName_path_trueOnlyWhenUnreadable();
+    void listings_mixedNames_oneOrder();
 };
 
 void FolderScanTest::addSubfolders_tree_levelByLevel_data() {
@@ -60,7 +61,7 @@ void FolderScanTest::addSubfolders_tree_levelByLevel() {
     makeFile(d, "R/file.txt");
     makeFile(d, "R/a/file.txt");
     QStringList folders = given;
-    AddFolder::AddSubfolders(host, folders, recurse);
+    AddFolder::AddSubfolders(host, host, folders, recurse);
     QCOMPARE(folders, expected);
 }
 
@@ -88,7 +89,7 @@ void FolderScanTest::addSubfolders_linkCycle_endsWithoutEnteringAgain() {
         makeFolder(d, "R/a/deep");
     QVERIFY(QFile::link(d + "/" + target, d + "/" + linkAt));
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, expected);
 }
 
@@ -102,7 +103,7 @@ void FolderScanTest::addSubfolders_linkToOtherFolder_followed() {
     QVERIFY(QFile::link(d + "/Other", d + "/R/a/toOther"));
     QVERIFY(QFile::link(d + "/Other", d + "/Other/inner/loop"));
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\a\\", "D:\\R\\a\\toOther\\",
                                    "D:\\R\\a\\toOther\\inner\\"}));
 }
@@ -115,7 +116,7 @@ void FolderScanTest::addSubfolders_unreadableAttributes_notAFolder() {
     QVERIFY(QFile::link(d + "/R/missing", d + "/R/dangling"));
     host.failingAttributes.insert(d + "/R/failing");
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\good\\"}));
 }
 
@@ -125,7 +126,7 @@ void FolderScanTest::addSubfolders_questionMarkName_notEntered() {
     makeFolder(d, "R/wh?t/below");
     makeFolder(d, "R/fine");
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\fine\\"}));
 }
 
@@ -143,7 +144,7 @@ void FolderScanTest::addSubfolders_hiddenOrUnholdableName_notEntered() {
                                                           "name";
     QVERIFY(::mkdir(undecodable.constData(), 0755) == 0);
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders, (QStringList{"D:\\R\\", "D:\\R\\a\\", "D:\\R\\shown\\", "D:\\R\\a\\b\\"}));
 }
 
@@ -161,7 +162,7 @@ void FolderScanTest::addSubfolders_deepTree_everyLevel() {
     }
     makeFolder(d, relative);
     QStringList folders{"D:\\R\\"};
-    AddFolder::AddSubfolders(host, folders, true);
+    AddFolder::AddSubfolders(host, host, folders, true);
     QCOMPARE(folders.size(), depth + 1);
     QCOMPARE(folders, expected);
 }
@@ -227,6 +228,50 @@ void FolderScanTest::hasBadFileName_path_trueOnlyWhenUnreadable() {
     makeFolder(d, "dir");
     host.failingAttributes.insert(d + "/fails.txt");
     QCOMPARE(FolderFiles::HasBadFileName(host, path), bad);
+}
+
+// The folder listing, the scans' read of subfolders and files, and the file listing of one
+// folder give the same names in the same order: letter case aside first (accents included), then
+// exactly; "." and ".." lead the folder listing.
+void FolderScanTest::listings_mixedNames_oneOrder() {
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    const QStringList folders{"_x", "a", "Äpfel", "B", "b", "ähnlich", "Zebra"};
+    for (const QString& name : folders)
+        makeFolder(d, "F/" + name);
+    makeFolder(d, "F/.hiddenFolder");
+    const QStringList files{".rc", "a.txt", "A.txt", "Ä.txt", "z.txt"};
+    for (const QString& name : files)
+        makeFile(d, "F/" + name);
+    // Through a link: a folder once followed, a file when it leads nowhere.
+    QCOMPARE(::symlink("b", QFile::encodeName(d + "/F/link").constData()), 0);
+    QCOMPARE(::symlink("gone", QFile::encodeName(d + "/F/dangling").constData()), 0);
+
+    QStringList scannedFiles;
+    const QStringList scanned = host.listSubfolders("D:\\F\\", &scannedFiles);
+    QStringList expectedFolders = folders;
+    expectedFolders.append("link");
+    std::sort(expectedFolders.begin(), expectedFolders.end(),
+              [](const QString& a, const QString& b) {
+                  const int folded = a.compare(b, Qt::CaseInsensitive);
+                  return folded != 0 ? folded < 0 : a < b;
+              });
+    QCOMPARE(scanned, expectedFolders);
+    const QStringList listed = host.listDirectory("D:\\F\\*", Attr::Directory | Attr::Hidden);
+    QCOMPARE(listed.mid(0, 2), (QStringList{".", ".."}));
+    // The folders among them, as their attributes say; a name that cannot be examined is none.
+    QStringList listedFolders;
+    for (const QString& name : listed.mid(2)) {
+        try {
+            if (!name.startsWith('.') && (host.fileAttributes("D:\\F\\" + name) & Attr::Directory))
+                listedFolders.append(name);
+        } catch (const HostError&) {
+        }
+    }
+    QCOMPARE(listedFolders, scanned);
+    QCOMPARE(scannedFiles, FolderFiles::ListFolderFiles(host, "D:\\F", "*.*"));
+    QCOMPARE(scannedFiles,
+             (QStringList{".rc", "A.txt", "a.txt", "dangling", "z.txt", "\u00c4.txt"}));
 }
 
 QTEST_MAIN(FolderScanTest)

@@ -150,7 +150,7 @@ void ListEditTest::samples_clickedTwice_everyFileAppendedTwiceUnmarked() {
     QCOMPARE(f.host.messages.size(), 2);
     QCOMPARE(f.host.messages[0].text, kSamplesQuestion);
     QCOMPARE(f.host.messages[0].flags, 4);
-    QCOMPARE(f.host.messages[0].title, Host::defaultTitle());
+    QCOMPARE(f.host.messages[0].title, Dialogs::defaultTitle());
 }
 
 void ListEditTest::samples_answer_opensFolderOnlyOnYes_data() {

@@ -122,7 +122,7 @@ void LayoutTest::controls_atDesign_nameKindParentCaptionGeometry() {
     QFETCH(QRect, geometry);
     TestHost host;
     // Design values hold from creation until start-up runs.
-    MainWindow window(host);
+    MainWindow window(host.services());
     const QString name = QString::fromUtf8(QTest::currentDataTag());
     const QList<QWidget*> found = window.findChildren<QWidget*>(name);
     QCOMPARE(found.size(), 1);
@@ -136,7 +136,7 @@ void LayoutTest::controls_atDesign_nameKindParentCaptionGeometry() {
 
 void LayoutTest::window_borders_fixedSizeMinimiseNoMaximise() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     QCOMPARE(window.objectName(), QStringLiteral("Form1"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Form1"));
     QCOMPARE(window.size(), QSize(MainWindow::toPixels(8040), MainWindow::toPixels(6315)));
@@ -154,7 +154,7 @@ void LayoutTest::window_borders_fixedSizeMinimiseNoMaximise() {
 
 void LayoutTest::fonts_windowAndButtons_arialBold() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     for (QWidget* widget : window.findChildren<QWidget*>()) {
         if (widget->objectName().isEmpty())
@@ -172,7 +172,7 @@ void LayoutTest::fonts_windowAndButtons_arialBold() {
 
 void LayoutTest::backgrounds_windowFramesOptionsLabels_white() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     const MainWindowControls& c = window.controls();
     QList<QWidget*> white = {&window,   c.Frame3,  c.fraComputerToUSB, c.fraUSBToComputer,
                              c.Option1, c.Option2, c.Option3,          c.Option4};
@@ -186,7 +186,7 @@ void LayoutTest::backgrounds_windowFramesOptionsLabels_white() {
 
 void LayoutTest::list_toolTipAndSettings() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     QTreeView* list = window.controls().ListView1;
     QCOMPARE(list->toolTip(),
              QStringLiteral("Drag and drop files here. Double-click item to remove it. Move bar "
@@ -199,7 +199,7 @@ void LayoutTest::list_toolTipAndSettings() {
 
 void LayoutTest::pages_shareOneRectangle_oneShown() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -236,7 +236,7 @@ void LayoutTest::tabOrder_bothPages_followTabIndexes() {
     QFETCH(QStringList, chain);
     TestHost host;
     host.writeSetting(QStringLiteral("Option1"), direction);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     if (foldersMode)
         window.controls().Option4->setChecked(true);
@@ -283,7 +283,7 @@ void LayoutTest::accessibility_namedControls_readAsTheirCaption() {
     QFETCH(QString, name);
     TestHost host;
     host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     // A chosen line must not take the place of the control's name.
     window.controls().Combo1->setCurrentIndex(0);

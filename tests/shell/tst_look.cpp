@@ -215,7 +215,7 @@ void LookTest::skin_absent_designColoursKept() {
         QVERIFY(QDir().mkpath(host.nativeApplicationPath() + "/" + setup));
     else if (!setup.isEmpty())
         writeFile(host.nativeApplicationPath() + "/" + setup, "QPushButton { color: red; }");
-    MainWindow window(host);
+    MainWindow window(host.services());
 
     window.Form_Load();
     QTRY_VERIFY(window.decorated());
@@ -240,7 +240,7 @@ void LookTest::skin_present_buttonFaceOnNamedKindsAndSheetApplied() {
         QImage(60, 40, QImage::Format_RGB32).save(&buffer, "PNG");
         return png;
     }());
-    MainWindow window(host);
+    MainWindow window(host.services());
     const QList<QWidget*> controls = allControls(window.controls());
     QList<QColor> before;
     for (QWidget* control : controls)
@@ -285,7 +285,7 @@ void LookTest::skin_present_buttonFaceOnNamedKindsAndSheetApplied() {
 void LookTest::skin_shipped_buttonFaceStaysVisible() {
     TestHost host;
     installShippedSkin(host);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     QTRY_VERIFY(window.decorated());
     QVERIFY(window.styleSheet().contains("QWidget#Form1"));
@@ -319,7 +319,7 @@ void LookTest::skin_unusable_ignoredAndStartupGoesOn() {
     QFETCH(QByteArray, content);
     TestHost host;
     writeFile(skinPath(host), content);
-    MainWindow window(host);
+    MainWindow window(host.services());
 
     window.Form_Load();
     QTRY_VERIFY(window.decorated());
@@ -423,9 +423,9 @@ void LookTest::skinEngine_settings_decideWhereRulesGo() {
     QFETCH(bool, controlRulesOnControls);
     TestHost host;
     writeFile(skinPath(host), "#Form1 { background: #eeeeee; }\nQPushButton { color: red; }\n");
-    MainWindow window(host);
+    MainWindow window(host.services());
     auto* owned = new QDialog(&window); // a window the main window owns
-    SkinEngine engine(host);
+    SkinEngine engine(host, host);
     QVERIFY(engine.LoadSkin("C:\\Carvelo\\x\\o.cjs", QString()));
     engine.setApplyOptions(options);
     engine.setApplyFrame(frame);
@@ -447,7 +447,7 @@ void LookTest::skinEngine_relativePicture_foundBesideSkin() {
     TestHost host;
     writeFile(skinPath(host), "QComboBox::down-arrow { image: url(down.png); }\n"
                               "QLabel { image: url(\"/abs/a.png\"); }\n");
-    SkinEngine engine(host);
+    SkinEngine engine(host, host);
     QVERIFY(engine.LoadSkin("C:\\Carvelo\\x\\o.cjs", QString()));
     const QString native = host.nativeApplicationPath() + "/x/down.png";
     QVERIFY2(engine.rules()->controls.contains("url(\"" + native + "\")"),
@@ -482,7 +482,7 @@ void LookTest::hover_eachArea_asksForItsPointer() {
     TestHost host;
     writeFile(host.nativeApplicationPath() + "/HAND-M.CUR",
               readFile(kShippedAssets + "/HAND-M.CUR"));
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     QTRY_VERIFY(window.decorated());
     QVERIFY(window.handPointer().has_value());
@@ -505,7 +505,7 @@ void LookTest::hover_buttonThenDropDown_keepsHand() {
     TestHost host;
     writeFile(host.nativeApplicationPath() + "/HAND-M.CUR",
               readFile(kShippedAssets + "/HAND-M.CUR"));
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     QTRY_VERIFY(window.decorated());
     const MainWindowControls& c = window.controls();
@@ -526,7 +526,7 @@ void LookTest::hourglass_set_coversEveryControlThenOwnPointersBack() {
     TestHost host;
     writeFile(host.nativeApplicationPath() + "/HAND-M.CUR",
               readFile(kShippedAssets + "/HAND-M.CUR"));
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     QTRY_VERIFY(window.decorated());
     const MainWindowControls& c = window.controls();
@@ -566,7 +566,7 @@ void LookTest::handPointer_unusableFile_startupGoesOnWithoutHand() {
     TestHost host;
     if (present)
         writeFile(host.nativeApplicationPath() + "/HAND-M.CUR", content);
-    MainWindow window(host);
+    MainWindow window(host.services());
 
     window.Form_Load();
     QTRY_VERIFY(window.decorated());
@@ -595,7 +595,7 @@ void LookTest::handPointer_shippedFile_readWithHotSpotAtFingertip() {
 
 void LookTest::icon_builtIn_setOnWindow() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     QTRY_VERIFY(window.decorated());
     QVERIFY(!window.windowIcon().isNull());
@@ -614,7 +614,7 @@ void LookTest::darkPalette_titlesAndCaptions_readable() {
     TestHost host;
     if (skin)
         installShippedSkin(host);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     QTRY_VERIFY(window.decorated());
     window.show();
@@ -640,7 +640,7 @@ QTEST_MAIN(LookTest)
 void LookTest::decoration_startup_waitsForMapNotForFirstPaint() {
     TestHost host;
     installShippedSkin(host);
-    MainWindow window(host);
+    MainWindow window(host.services());
     // What the window looks like when it is first painted.
     struct FirstPaint : QObject {
         std::optional<bool> skinned;

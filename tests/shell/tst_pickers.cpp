@@ -61,7 +61,7 @@ private slots:
 void PickersTest::fill_fixtureDrives_readyCardsAndDisksOnly() {
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     const MainWindowControls& c = window.controls();
     const QStringList cards = {"Removable Disk (E:)", "Removable Disk (F:)"};
@@ -88,7 +88,7 @@ void PickersTest::fill_labelledDrives_labelInLineAndEntry() {
         host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
     const QString f =
         host.addDrive(QLatin1Char('F'), DriveType::Removable, QStringLiteral("Ünïcode card"));
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     const MainWindowControls& c = window.controls();
     QCOMPARE(lines(c.Combo1), QStringList({"MYCARD (E:)", "Ünïcode card (F:)"}));
@@ -111,7 +111,7 @@ void PickersTest::fill_labelledDrives_labelInLineAndEntry() {
 void PickersTest::fill_noCard_cardPickersEmpty() {
     TestHost host;
     host.addDrive(QLatin1Char('E'), DriveType::Removable, QString(), false);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     QCOMPARE(window.controls().Combo1->count(), 0);
     QCOMPARE(window.controls().Combo3->count(), 0);
@@ -122,7 +122,7 @@ void PickersTest::fill_noCard_cardPickersEmpty() {
 void PickersTest::choose_cardThenDiskThenCard_textsFollowTheRules() {
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     const MainWindowControls& c = window.controls();
 
@@ -192,7 +192,7 @@ void PickersTest::choose_cardLabel_onePlainFolderInText1() {
     QFETCH(QString, text1);
     TestHost host;
     host.addDrive(QLatin1Char('E'), DriveType::Removable, label);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     const MainWindowControls& c = window.controls();
     // The picker shows the label as the card gives it.
@@ -207,7 +207,7 @@ void PickersTest::choose_cardLabel_onePlainFolderInText1() {
 void PickersTest::choose_targetCard_fromPcFolderWhateverTheSource() {
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     const MainWindowControls& c = window.controls();
     choose(c.Combo3, 1);
@@ -228,7 +228,7 @@ void PickersTest::choose_sameLineAgain_overwritesTypedText() {
     TestHost host;
     addFixtureDrives(host);
     host.writeSetting(QStringLiteral("Option1"), QStringLiteral("True"));
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -254,7 +254,7 @@ void PickersTest::choose_sameLineAgain_overwritesTypedText() {
 void PickersTest::keyboard_arrowInPicker_runsTheHandler() {
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -280,7 +280,7 @@ void PickersTest::wheel_overPicker_changesItOnlyWithFocus() {
     QFETCH(bool, focused);
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));

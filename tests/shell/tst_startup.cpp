@@ -34,7 +34,7 @@ private slots:
 
 void StartupTest::start_noSettings_cardToComputerAndStoresTrue() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     QCOMPARE(window.windowTitle(), QStringLiteral("Carvelo"));
     QVERIFY(window.controls().Option1->isChecked());
@@ -63,7 +63,7 @@ void StartupTest::start_storedDirection_restoresIt() {
     QFETCH(QString, rewritten);
     TestHost host;
     host.writeSetting("Option1", stored);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     QCOMPARE(window.controls().Option1->isChecked(), cardToComputer);
     QCOMPARE(window.controls().Option2->isChecked(), !cardToComputer);
@@ -73,7 +73,7 @@ void StartupTest::start_storedDirection_restoresIt() {
 
 void StartupTest::start_listColumns_sourceWideAndMarkerHidden() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     QCOMPARE(window.transferList().columnCount(), 0);
     window.Form_Load();
     QAbstractItemModelTester tester(&window.transferList(),
@@ -108,14 +108,14 @@ void StartupTest::start_homePageDraw_opensOnlyOnSeven() {
     TestHost host;
     host.clockSeconds = 3600.25;
     host.randomValues = {draw};
-    Main::MaybeOpenHomePage(host, address);
+    Main::MaybeOpenHomePage(host, host, address);
     QCOMPARE(host.randomSeeds, QList<double>{3600.25});
     QCOMPARE(host.webAddresses, opens ? QStringList{address} : QStringList());
 }
 
 void StartupTest::close_withList_endsProgramWithoutQuestion() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     window.transferList().append("C:\\a.txt");
     window.show();

@@ -65,7 +65,7 @@ void SwitchesTest::direction_click_layoutHeightAndSetting() {
     QFETCH(QString, stored);
     TestHost host;
     host.writeSetting(QStringLiteral("Option1"), startOn);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     window.move(40, 30);
     window.show();
@@ -100,7 +100,7 @@ void SwitchesTest::direction_click_layoutHeightAndSetting() {
 
 void SwitchesTest::direction_cardToComputer_sourceRootNeverSeen() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -114,7 +114,7 @@ void SwitchesTest::direction_cardToComputer_sourceRootNeverSeen() {
 
 void SwitchesTest::direction_keyboard_switchesLikeAClick() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     window.show();
     window.activateWindow();
@@ -136,12 +136,12 @@ void SwitchesTest::direction_keyboard_switchesLikeAClick() {
 void SwitchesTest::direction_restart_remembersTheLastChoice() {
     TestHost host;
     {
-        MainWindow first(host);
+        MainWindow first(host.services());
         first.Form_Load();
         first.controls().Option2->click();
     }
     {
-        MainWindow second(host);
+        MainWindow second(host.services());
         second.Form_Load();
         QVERIFY(second.controls().Option2->isChecked());
         QVERIFY(!second.controls().fraComputerToUSB->isHidden());
@@ -150,7 +150,7 @@ void SwitchesTest::direction_restart_remembersTheLastChoice() {
         QCOMPARE(second.controls().PushButton1->y(), px(5260));
         second.controls().Option1->click();
     }
-    MainWindow third(host);
+    MainWindow third(host.services());
     third.Form_Load();
     QVERIFY(third.controls().Option1->isChecked());
     QCOMPARE(third.outerHeightTwips(), 4950);
@@ -161,7 +161,7 @@ void SwitchesTest::direction_backAndForth_keepsPickersTextsAndList() {
     TestHost host;
     host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("CARD"));
     host.addDrive(QLatin1Char('F'), DriveType::Removable);
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     const MainWindowControls& c = window.controls();
     choose(c.Combo2, 0);
@@ -204,7 +204,7 @@ void SwitchesTest::addMode_click_captions() {
     QFETCH(QString, addAllButton);
     TestHost host;
     host.writeSetting(QStringLiteral("Option1"), QStringLiteral("False"));
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     window.transferList().append(QStringLiteral("C:\\a.txt"));
     window.show();
@@ -222,12 +222,12 @@ void SwitchesTest::addMode_click_captions() {
 void SwitchesTest::addMode_restart_filesAgain() {
     TestHost host;
     {
-        MainWindow first(host);
+        MainWindow first(host.services());
         first.Form_Load();
         first.controls().Option4->click();
         QCOMPARE(first.controls().PushButton5->text(), QStringLiteral("Add Folder(s)"));
     }
-    MainWindow second(host);
+    MainWindow second(host.services());
     second.Form_Load();
     QVERIFY(second.controls().Option3->isChecked());
     QCOMPARE(second.controls().PushButton5->text(), QStringLiteral("Add File(s)"));
@@ -236,7 +236,7 @@ void SwitchesTest::addMode_restart_filesAgain() {
 
 void SwitchesTest::optionGroups_independent_oneChosenEach() {
     TestHost host;
-    MainWindow window(host);
+    MainWindow window(host.services());
     window.Form_Load();
     const MainWindowControls& c = window.controls();
     auto chosen = [&] {

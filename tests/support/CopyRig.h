@@ -159,7 +159,7 @@ struct CopyRig {
     enum class Start { Now, Later };
 
     CopyTestHost host;
-    MainWindow window{host};
+    MainWindow window{host.services()};
 
     explicit CopyRig(Start when = Start::Now) {
         host.addDrive(QLatin1Char('D'), DriveType::Fixed, QStringLiteral("DATA"));

@@ -27,14 +27,16 @@ int removeEntry(const char* path, const struct stat*, int flag, struct FTW*) {
 
 } // namespace
 
-TestHost::TestHost() : m_files(&m_table) {
+// The files are looked up through this host's own drive letters and repaint through its own
+// event loop; the home folder is drive C's root.
+TestHost::TestHost() : LocalFileSystem(*this, *this, QString()) {
     m_settingsFile = m_root.filePath(QStringLiteral("settings/Carvelo.conf"));
     m_settings = std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
     addDrive(QLatin1Char('C'), DriveType::Fixed);
     QDir().mkpath(nativeRootOf(QLatin1Char('C')) + QStringLiteral("/Carvelo"));
     m_applicationPath = QStringLiteral("C:\\Carvelo");
     // The copies obey the filesystem types the test gives its drives, as they obey a real card's.
-    m_files.probe().filesystemType = [this](const QByteArray& nativeFolder) {
+    probe().filesystemType = [this](const QByteArray& nativeFolder) {
         const QString lettered = m_table.toLettered(QFile::decodeName(nativeFolder));
         const auto found = filesystemTypes.constFind(lettered.isEmpty() ? QChar() : lettered[0]);
         return found != filesystemTypes.constEnd() ? found.value() : QString();
@@ -72,6 +74,7 @@ void TestHost::addDriveAt(QChar letter, DriveType type, const QString& label,
 
 void TestHost::rebuildTable() {
     m_table = DriveTable(m_driveList);
+    setHomeFolder(nativeRootOf(QLatin1Char('C')));
 }
 
 QString TestHost::nativeRootOf(QChar letter) const {
@@ -96,28 +99,8 @@ void TestHost::writeSetting(const QString& key, const QString& value) {
     m_settings->sync();
 }
 
-QList<Drive> TestHost::drives() {
-    return m_table.drives();
-}
-
-QString TestHost::toLettered(const QString& nativePath) {
-    return m_table.toLettered(nativePath);
-}
-
-QString TestHost::toNative(const QString& letteredPath) {
-    return m_table.toNative(letteredPath);
-}
-
-QDateTime TestHost::lastModified(const QString& path) {
-    return m_files.lastModified(path);
-}
-
-QStringList TestHost::listDirectory(const QString& pattern, int mask, int maxNames) {
-    return m_files.listDirectory(pattern, mask, maxNames);
-}
-
 QStringList TestHost::listSubfolders(const QString& folder, QStringList* files) {
-    QStringList names = m_files.listSubfolders(folder, files);
+    QStringList names = LocalFileSystem::listSubfolders(folder, files);
     // A folder whose attributes are made to fail is not known to be a folder.
     if (!failingAttributes.isEmpty()) {
         QString base = folder;
@@ -133,73 +116,18 @@ QStringList TestHost::listSubfolders(const QString& folder, QStringList* files) 
 int TestHost::fileAttributes(const QString& path) {
     if (failingAttributes.contains(QDir::cleanPath(toNative(path))))
         throw HostError(QStringLiteral("Bad file name or number"));
-    return m_files.fileAttributes(path);
-}
-
-QString TestHost::folderIdentity(const QString& path) {
-    return m_files.folderIdentity(path);
-}
-
-void TestHost::makeFolder(const QString& path) {
-    m_files.makeFolder(path);
-}
-
-bool TestHost::isHomeFolder(const QString& path) {
-    return m_files.isHomeFolder(path, nativeRootOf(QLatin1Char('C')));
-}
-
-void TestHost::copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                         CopyProgress* progress, const CopyOptions& options) {
-    runCopy([&] { m_files.copyFiles(pattern, destinationFolder, overwrite, progress, options); },
-            progress);
-}
-
-void TestHost::copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                           CopyProgress* progress, const CopyOptions& options) {
-    runCopy([&] { m_files.copyFolders(pattern, destinationFolder, overwrite, progress, options); },
-            progress);
-}
-
-void TestHost::copyFolder(const QString& sourceFolder, const QString& destinationFolder,
-                          CopyProgress* progress) {
-    runCopy([&] { m_files.copyFolder(sourceFolder, destinationFolder, progress); }, progress);
-}
-
-void TestHost::beginCopyRun() {
-    m_files.beginCopyRun();
-}
-
-QStringList TestHost::endCopyRun() {
-    return m_files.endCopyRun();
-}
-
-void TestHost::copySingleFile(const QString& source, const QString& destination,
-                              CopyProgress* progress) {
-    runCopy([&] { m_files.copySingleFile(source, destination, progress); }, progress);
-}
-
-qint64 TestHost::measureBytes(const QString& pattern, bool folders,
-                              const std::function<void()>& whileCounting) {
-    qint64 bytes = 0;
-    runWhileRepainting([&] { bytes = m_files.measureBytes(pattern, folders); }, whileCounting);
-    return bytes;
-}
-
-qint64 TestHost::countFiles(const QString& pattern, bool folders,
-                            const std::function<void()>& whileCounting) {
-    qint64 files = 0;
-    runWhileRepainting([&] { files = m_files.countFiles(pattern, folders); }, whileCounting);
-    return files;
+    return LocalFileSystem::fileAttributes(path);
 }
 
 void TestHost::flushWrites() {
     ++flushCalls;
-    // The desktop host's way: the flush on a worker while the window repaints.
-    runWhileRepainting([this] {
-        if (duringFlush)
-            duringFlush();
-        m_files.flushWrites();
-    });
+    LocalFileSystem::flushWrites();
+}
+
+void TestHost::flushOnWorker() {
+    if (duringFlush)
+        duringFlush();
+    LocalFileSystem::flushOnWorker();
 }
 
 QString TestHost::filesystemType(const QString& path) {
@@ -208,11 +136,7 @@ QString TestHost::filesystemType(const QString& path) {
         if (found != filesystemTypes.constEnd())
             return found.value();
     }
-    return m_files.filesystemType(path);
-}
-
-QByteArray TestHost::readSmallFile(const QString& path, qint64 maxBytes) {
-    return m_files.readSmallFile(path, maxBytes);
+    return LocalFileSystem::filesystemType(path);
 }
 
 void TestHost::shellOpen(const QString& file, const QString& workingFolder, int showCommand) {

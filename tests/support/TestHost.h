@@ -1,9 +1,16 @@
 #pragma once
 
+#include "host/Clock.h"
+#include "host/Desktop.h"
 #include "host/DesktopSignals.h"
+#include "host/Dialogs.h"
+#include "host/DriveLetters.h"
 #include "host/DriveTable.h"
-#include "host/Host.h"
+#include "host/EventLoop.h"
 #include "host/LocalFileSystem.h"
+#include "host/Pictures.h"
+#include "host/Services.h"
+#include "host/Settings.h"
 
 #include <QList>
 #include <QMap>
@@ -17,11 +24,20 @@
 
 namespace carvelo {
 
-// The host the tests run against: the real file system under a temporary folder with a drive
-// table of its own, scripted dialogs and message boxes, a fixed clock and random numbers, and
-// shell requests and what would go to the desktop (task-bar progress, notifications, calls for
-// attention) recorded instead of carried out.
-class TestHost : public Host {
+// The services the tests run against, in one object that stands in for each of them: the real
+// file system (LocalFileSystem itself, with attribute failures, filesystem types and a hook in
+// the flush injected) under a temporary folder with a drive table of its own, scripted dialogs
+// and message boxes, a fixed clock and random numbers, and shell requests and what would go to
+// the desktop (task-bar progress, notifications, calls for attention) recorded instead of
+// carried out.
+class TestHost : public DriveLetters,
+                 public EventLoop,
+                 public LocalFileSystem,
+                 public Dialogs,
+                 public Settings,
+                 public Desktop,
+                 public Clock,
+                 public Pictures {
 public:
     struct Message {
         QString text;
@@ -49,6 +65,9 @@ public:
 
     TestHost();
     ~TestHost() override;
+
+    // Every service, as the main window takes them.
+    Services services() { return {*this, *this, *this, *this, *this, *this, *this, *this, *this}; }
 
     // The temporary folder everything lives in.
     QString root() const { return m_root.path(); }
@@ -110,34 +129,18 @@ public:
     QString readSetting(const QString& key, const QString& defaultValue) override;
     void writeSetting(const QString& key, const QString& value) override;
 
-    QList<Drive> drives() override;
+    QList<Drive> drives() override { return m_table.drives(); }
     QString applicationPath() override { return m_applicationPath; }
-    QString toLettered(const QString& nativePath) override;
-    QString toNative(const QString& letteredPath) override;
+    QString toLettered(const QString& nativePath) override {
+        return m_table.toLettered(nativePath);
+    }
+    QString toNative(const QString& letteredPath) override {
+        return m_table.toNative(letteredPath);
+    }
 
-    QDateTime lastModified(const QString& path) override;
-    QStringList listDirectory(const QString& pattern, int mask, int maxNames = -1) override;
     QStringList listSubfolders(const QString& folder, QStringList* files = nullptr) override;
     int fileAttributes(const QString& path) override;
-    QString folderIdentity(const QString& path) override;
-    bool isHomeFolder(const QString& path) override;
-    void makeFolder(const QString& path) override;
-    void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                   CopyProgress* progress = nullptr, const CopyOptions& options = {}) override;
-    void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                     CopyProgress* progress = nullptr, const CopyOptions& options = {}) override;
-    void copyFolder(const QString& sourceFolder, const QString& destinationFolder,
-                    CopyProgress* progress = nullptr) override;
-    void beginCopyRun() override;
-    QStringList endCopyRun() override;
-    void copySingleFile(const QString& source, const QString& destination,
-                        CopyProgress* progress = nullptr) override;
-    qint64 measureBytes(const QString& pattern, bool folders,
-                        const std::function<void()>& whileCounting = {}) override;
-    qint64 countFiles(const QString& pattern, bool folders,
-                      const std::function<void()>& whileCounting = {}) override;
     void flushWrites() override;
-    QByteArray readSmallFile(const QString& path, qint64 maxBytes) override;
 
     void shellOpen(const QString& file, const QString& workingFolder, int showCommand) override;
     void openWebAddress(const QString& address) override { webAddresses.append(address); }
@@ -164,14 +167,15 @@ public:
                            int flags) override;
     QString browseForFolder(QWidget* owner, const QString& title) override;
 
-    // The file-system layer, for tests that inject faults into it.
-    LocalFileSystem& files() { return m_files; }
+    // The file system, for tests that inject faults into its copies.
+    LocalFileSystem& files() { return *this; }
     // The filesystem type of a path ("vfat", "exfat", "ext4", ...): the one filesystemTypes
     // gives its drive letter, else the real one; empty when unknown.
     QString filesystemType(const QString& path);
 
 protected:
     int showMessageBox(const QString& text, int flags, const QString& title) override;
+    void flushOnWorker() override;
 
 private:
     void rebuildTable();
@@ -179,7 +183,6 @@ private:
     QTemporaryDir m_root;
     QList<Drive> m_driveList;
     DriveTable m_table;
-    LocalFileSystem m_files;
     QString m_settingsFile;
     std::unique_ptr<QSettings> m_settings;
     QString m_applicationPath;

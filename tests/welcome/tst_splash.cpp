@@ -18,6 +18,12 @@ using namespace carvelo;
 
 namespace {
 
+// The welcome screen over the test host, which stands in for every service it takes.
+class TestSplash : public Splash {
+public:
+    explicit TestSplash(TestHost& host) : Splash(host, host, host, host, host, host) {}
+};
+
 // The program's "Splash" folder in the test host, created on demand.
 QString splashFolder(TestHost& host) {
     const QString folder = host.nativeApplicationPath() + QStringLiteral("/Splash");
@@ -86,7 +92,7 @@ void SplashTest::show_setting_decidesWhetherShown() {
     writePicture(splashFolder(host) + "/welcome.png", QSize(40, 30));
     if (stored != "<absent>")
         host.writeSetting("ShowAgain", stored);
-    Splash splash(host);
+    TestSplash splash(host);
     bool visibleDuringPause = false;
     duringPause(&splash, [&] { visibleDuringPause = splash.isVisible(); });
 
@@ -140,7 +146,7 @@ void SplashTest::show_noUsablePicture_nothingShown() {
             writeFile(folder + "/" + name, content);
         }
     }
-    Splash splash(host);
+    TestSplash splash(host);
     bool visibleDuringPause = false;
     duringPause(&splash, [&] { visibleDuringPause = splash.isVisible(); });
 
@@ -163,7 +169,7 @@ void SplashTest::show_severalFiles_usesFirstOrdinaryFile() {
     QVERIFY(QDir().mkpath(folder + "/a_folder.png"));  // a folder: never used
     writePicture(folder + "/C.png", QSize(33, 33));
     writePicture(folder + "/b.png", QSize(22, 22));
-    Splash splash(host);
+    TestSplash splash(host);
 
     splash.SplashShow();
 
@@ -189,7 +195,7 @@ void SplashTest::show_pictureOfKnownSize_layoutFromItsSize() {
     TestHost host;
     host.screenTwips = screen;
     writePicture(splashFolder(host) + "/x.bmp.png", picture);
-    Splash splash(host);
+    TestSplash splash(host);
     const int w = picture.width() * 15;
     const int h = picture.height() * 15;
     splash.SplashShow();
@@ -246,7 +252,7 @@ void SplashTest::check_clicksDuringPause_lastClickStored() {
     QFETCH(QString, stored);
     TestHost host;
     writePicture(splashFolder(host) + "/welcome.png", QSize(400, 200));
-    Splash splash(host);
+    TestSplash splash(host);
     QStringList storedAfterEachClick;
     duringPause(&splash, [&] {
         for (int i = 0; i < clicks; ++i) {
@@ -264,7 +270,7 @@ void SplashTest::check_clicksDuringPause_lastClickStored() {
 
     // The next start follows the last click.
     host.waits.clear();
-    Splash next(host);
+    TestSplash next(host);
     next.SplashShow();
     QCOMPARE(host.waits, stored == "0" ? QList<int>{4000} : QList<int>{});
 }
@@ -280,7 +286,7 @@ void SplashTest::pause_anyClock_waitsFullTimeThenHides() {
     TestHost host;
     host.clockSeconds = clock;
     writePicture(splashFolder(host) + "/welcome.png", QSize(300, 100));
-    Splash splash(host);
+    TestSplash splash(host);
     // Ticked straight away: the pause still runs to its end.
     duringPause(&splash, [&] { splash.Check1()->click(); });
 
@@ -297,7 +303,7 @@ void SplashTest::startup_welcomeBetweenHomePageAndDrives_keptHidden() {
     TestHost host;
     host.addDrive('E', DriveType::Removable, "CARD");
     writePicture(splashFolder(host) + "/welcome.png", QSize(200, 100));
-    MainWindow window(host);
+    MainWindow window(host.services());
     int seedsDuringPause = -1;
     int cardLinesDuringPause = -1;
     bool mainVisibleDuringPause = true;

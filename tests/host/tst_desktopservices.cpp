@@ -1,4 +1,11 @@
-#include "host/DesktopHost.h"
+#include "host/DesktopSession.h"
+#include "host/LocalFileSystem.h"
+#include "host/MachineDrives.h"
+#include "host/PictureLoader.h"
+#include "host/QtEventLoop.h"
+#include "host/SettingsStore.h"
+#include "host/SystemClock.h"
+#include "host/WidgetDialogs.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>
@@ -50,10 +57,29 @@ private:
     int m_saved = -1;
 };
 
+// The program's real services, as main() builds them, with the settings in the test's file.
+struct RealServices {
+    explicit RealServices(const QString& settingsFile)
+        : files(drives, events, QDir::homePath()), dialogs(drives.table()), settings(settingsFile),
+          desktop(drives), pictures(drives) {}
+    Services services() {
+        return {drives, files, files, dialogs, settings, desktop, events, clock, pictures};
+    }
+
+    MachineDrives drives;
+    QtEventLoop events;
+    LocalFileSystem files;
+    WidgetDialogs dialogs;
+    SettingsStore settings;
+    DesktopSession desktop;
+    SystemClock clock;
+    PictureLoader pictures;
+};
+
 } // namespace
 
-// The real host's own logic: its settings store and its message boxes.
-class DesktopHostTest : public QObject {
+// The real services' own logic: the settings store and the message boxes.
+class DesktopServicesTest : public QObject {
     Q_OBJECT
 private slots:
     void settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce_data();
@@ -62,13 +88,13 @@ private slots:
     void messageBox_markupInText_shownAsTyped();
 };
 
-void DesktopHostTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce_data() {
+void DesktopServicesTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce_data() {
     QTest::addColumn<QString>("blocker"); // what stands where the store would be
     QTest::newRow("a folder in place of Carvelo.conf") << "Carvelo.conf";
     QTest::newRow("a file in place of its folder") << "Orvane";
 }
 
-void DesktopHostTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce() {
+void DesktopServicesTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce() {
     QFETCH(QString, blocker);
     QTemporaryDir dir;
     const QString settingsFile = dir.filePath(QStringLiteral("Orvane/Carvelo.conf"));
@@ -81,8 +107,8 @@ void DesktopHostTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce()
     qputenv("CARVELO_DRIVES", QByteArray("C:fixed::") + QFile::encodeName(dir.path()));
     StandardErrorCapture standardError;
     {
-        DesktopHost host(settingsFile);
-        MainWindow window(host);
+        RealServices real(settingsFile);
+        MainWindow window(real.services());
         window.Form_Load(); // reads the direction and writes it back
         const MainWindowControls& c = window.controls();
         QVERIFY(c.Option1->isChecked());
@@ -90,9 +116,10 @@ void DesktopHostTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce()
         QVERIFY(!c.fraComputerToUSB->isHidden());
         QCOMPARE(window.outerHeightTwips(), 6770);
         // The program goes on with the value in hand.
-        QCOMPARE(host.readSetting(QStringLiteral("Option1"), QString()), QStringLiteral("False"));
+        QCOMPARE(real.settings.readSetting(QStringLiteral("Option1"), QString()),
+                 QStringLiteral("False"));
         c.Option1->click();
-        QCOMPARE(host.readSetting(QStringLiteral("Option1"), QString()), QStringLiteral("True"));
+        QCOMPARE(real.settings.readSetting(QStringLiteral("Option1"), QString()), QStringLiteral("True"));
     }
     const QString said = standardError.text();
     QCOMPARE(said.count(QStringLiteral("carvelo: the settings in ")), 1);
@@ -100,27 +127,27 @@ void DesktopHostTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOnce()
     qunsetenv("CARVELO_DRIVES");
 }
 
-void DesktopHostTest::settings_unchangedText_storeLeftAlone() {
+void DesktopServicesTest::settings_unchangedText_storeLeftAlone() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Carvelo.conf"));
-    DesktopHost host(file);
-    host.writeSetting(QStringLiteral("Option1"), QStringLiteral("True"));
+    SettingsStore settings(file);
+    settings.writeSetting(QStringLiteral("Option1"), QStringLiteral("True"));
     // The store's file becomes something nobody can write, root included: only a write that is
     // really made can fail.
     QVERIFY(QFile::remove(file));
     QVERIFY(QDir().mkdir(file));
     StandardErrorCapture unchanged;
-    host.writeSetting(QStringLiteral("Option1"), QStringLiteral("True"));
+    settings.writeSetting(QStringLiteral("Option1"), QStringLiteral("True"));
     QCOMPARE(unchanged.text(), QString());
     StandardErrorCapture changed;
-    host.writeSetting(QStringLiteral("Option1"), QStringLiteral("False"));
+    settings.writeSetting(QStringLiteral("Option1"), QStringLiteral("False"));
     QVERIFY(changed.text().contains(QStringLiteral("cannot be written")));
-    QCOMPARE(host.readSetting(QStringLiteral("Option1"), QString()), QStringLiteral("False"));
+    QCOMPARE(settings.readSetting(QStringLiteral("Option1"), QString()), QStringLiteral("False"));
 }
 
-void DesktopHostTest::messageBox_markupInText_shownAsTyped() {
-    QTemporaryDir dir;
-    DesktopHost host(dir.filePath(QStringLiteral("Carvelo.conf")));
+void DesktopServicesTest::messageBox_markupInText_shownAsTyped() {
+    const DriveTable drives;
+    WidgetDialogs dialogs(drives);
     const QString text = QStringLiteral("Could not copy <b>x</b>.txt");
     QString shown;
     Qt::TextFormat format = Qt::AutoText;
@@ -136,10 +163,10 @@ void DesktopHostTest::messageBox_markupInText_shownAsTyped() {
         }
     });
     answer.start(10);
-    QCOMPARE(host.messageBox(text, Msg::Ok), Msg::AnswerOk);
+    QCOMPARE(dialogs.messageBox(text, Msg::Ok), Msg::AnswerOk);
     QCOMPARE(shown, text);
     QCOMPARE(format, Qt::PlainText);
 }
 
-QTEST_MAIN(DesktopHostTest)
-#include "tst_desktophost.moc"
+QTEST_MAIN(DesktopServicesTest)
+#include "tst_desktopservices.moc"
