@@ -305,6 +305,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
                              const QByteArray& targetName, bool follow, const Looked* looked) {
     const QByteArray sourcePath =
         sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName;
+    const OneFile file{sourceDirFd, sourceName, sourcePath, targetName, follow, looked};
     QByteArray claimed;
     try {
         // In a folder that was there before, what stands under the name is looked at before the
@@ -317,9 +318,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             else if (::fstatat(target.fd.get(), targetName.constData(), &look.st,
                                AT_SYMLINK_NOFOLLOW) != 0)
                 look.error = errno;
-            if (look.error == 0 &&
-                keptUnchanged(run, sourceDirFd, sourceName, sourcePath, target, targetName, follow,
-                              look.st, looked ? &looked->source : nullptr))
+            if (look.error == 0 && keptUnchanged(run, file, target, look.st))
                 return;
             // Any other failure is met again, and reported, where the name is decided.
             if (look.error == 0 || look.error == ENOENT)
@@ -346,87 +345,20 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         NameClaim claim{targetName, idOf(source), sourcePath, {}};
         if (m_runOpen)
             claim.runKey = runKey(target.path + '/' + targetName, type);
-        // A folder made by this call holds nothing yet but what this run gives it.
-        bool nameFree = target.fresh;
-        if (nameFree && m_runOpen && m_runWritten.count(claim.runKey))
-            nameFree = false;
-        if (!nameFree) {
-            switch (nameUse(run, target.fd.get(), claim, there ? &*there : nullptr)) {
-            case NameUse::Free:
-                nameFree = true;
-                break;
-            case NameUse::Replace:
-                break;
-            case NameUse::Same:
-                run.arrivedOne(); // the file itself: already there
-                return;
-            case NameUse::KeepOut:
-                ++run.keptOut;
-                m_runSkipped.push_back(sourcePath);
-                if (run.progress)
-                    run.progress->advance(source.st_size);
-                return;
-            }
-        }
-
-        // Files without a name are only made where a name given later can be made to reach the
-        // device no earlier than the data (not on FAT, exFAT or FUSE, which have none anyway).
+        const NameUse use =
+            useOfName(run, target, claim, there ? &*there : nullptr, source.st_size);
+        if (use == NameUse::Same || use == NameUse::KeepOut)
+            return;
         const Durability durability = durabilityOf(type);
-        const bool anonymous =
-            nameFree &&
-            (durability == Durability::Sync || durability == Durability::SyncUnordered) &&
-            !run.noAnonymousFiles.count(target.dev);
-        auto pending =
-            std::make_unique<PendingFile>(target.fd.get(), source.st_mode & 0777, anonymous);
-        if (pending->anonymousRefused())
-            run.noAnonymousFiles.insert(target.dev);
-        noteWritten(run, target);
+        std::unique_ptr<PendingFile> pending =
+            newFile(run, target, source.st_mode, durability, use == NameUse::Free);
         // Claimed before it is complete: a later source of the same name, letter case aside
         // where the filesystem folds it, is kept out even while this one waits in a batch.
         if (m_runOpen && m_runWritten.emplace(claim.runKey, claim.source).second)
             claimed = claim.runKey;
         ++m_filesWritten;
-        // Direct writes, where the kernel keeps a name after its data or the name waits for an
-        // fdatasync anyway; FAT and FUSE drivers are left their own way.
-        const qint64 copied = m_data.copy(
-            in.get(), pending->fd(), source, target.dev,
-            durability == Durability::Sync || durability == Durability::SyncUnordered, run.progress,
-            m_probe, m_probe.beforeWrite ? target.path + '/' + targetName : QByteArray());
-        // A file written to while it was read may be torn: it does not pass for a copy, and what
-        // stood under its name stays.
-        struct stat after {};
-        if (::fstat(in.get(), &after) != 0 || copied != source.st_size ||
-            after.st_size != source.st_size || after.st_mtim.tv_sec != source.st_mtim.tv_sec ||
-            after.st_mtim.tv_nsec != source.st_mtim.tv_nsec)
-            fail("Changed while it was copied");
-        setTimes(pending->fd(), source);
-
-        if (source.st_size < DataCopy::LargeFrom) {
-            if (!target.kept)
-                target.kept = keepFolder(target.fd.get());
-            NamingBatches::Waiting entry;
-            pending->setFolder(target.kept->get());
-            entry.file = std::move(pending);
-            entry.folder = target.kept;
-            entry.dev = target.dev;
-            entry.durability = durability;
-            entry.claim = std::move(claim);
-            entry.folderPath = target.path;
-            run.batches.add(std::move(entry), source.st_size);
-            return;
-        }
-        // A large file started its writeback while it was copied, so a journaled filesystem that
-        // orders data before names records a name given without one no earlier than its blocks.
-        bool replaced = false;
-        giveName(run, *pending, target.fd.get(), claim, target.path,
-                 durability != Durability::Sync || !pending->anonymous(), &replaced);
-        if (durability == Durability::SyncUnordered && replaced) {
-            // Nothing orders the new name after its data here, and the old file's blocks are
-            // free for the next copy: the folder is written out now, before they are reused.
-            step(Step::FlushFolder, target.path);
-            if (::fsync(target.fd.get()) != 0)
-                HostError::throwDestinationErrno(errno);
-        }
+        writeData(run, in.get(), *pending, source, target, targetName, durability);
+        nameFile(run, std::move(pending), std::move(claim), target, durability, source.st_size);
     } catch (HostError& error) {
         // Nothing arrived under the name: a later source may still take it.
         if (!claimed.isEmpty())
@@ -437,40 +369,119 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
     }
 }
 
-bool FileCopier::keptUnchanged(Run& run, int sourceDirFd, const QByteArray& sourceName,
-                               const QByteArray& sourcePath, Target& target,
-                               const QByteArray& targetName, bool follow, const struct stat& there,
-                               const Look* sourceLook) {
+FileCopier::NameUse FileCopier::useOfName(Run& run, const Target& target, const NameClaim& claim,
+                                          const Look* there, qint64 bytes) {
+    // A folder made by this call holds nothing yet but what this run gives it.
+    if (target.fresh && !(m_runOpen && m_runWritten.count(claim.runKey)))
+        return NameUse::Free;
+    const NameUse use = nameUse(run, target.fd.get(), claim, there);
+    if (use == NameUse::Same) {
+        run.arrivedOne(); // the file itself: already there
+    } else if (use == NameUse::KeepOut) {
+        ++run.keptOut;
+        m_runSkipped.push_back(claim.sourcePath);
+        if (run.progress)
+            run.progress->advance(bytes);
+    }
+    return use;
+}
+
+std::unique_ptr<PendingFile> FileCopier::newFile(Run& run, Target& target, mode_t mode,
+                                                 Durability durability, bool nameFree) {
+    // Files without a name are only made where a name given later can be made to reach the
+    // device no earlier than the data (not on FAT, exFAT or FUSE, which have none anyway).
+    const bool anonymous =
+        nameFree && (durability == Durability::Sync || durability == Durability::SyncUnordered) &&
+        !run.noAnonymousFiles.count(target.dev);
+    auto pending = std::make_unique<PendingFile>(target.fd.get(), mode & 0777, anonymous);
+    if (pending->anonymousRefused())
+        run.noAnonymousFiles.insert(target.dev);
+    noteWritten(run, target);
+    return pending;
+}
+
+void FileCopier::writeData(Run& run, int in, PendingFile& file, const struct stat& source,
+                           const Target& target, const QByteArray& targetName,
+                           Durability durability) {
+    // Direct writes, where the kernel keeps a name after its data or the name waits for an
+    // fdatasync anyway; FAT and FUSE drivers are left their own way.
+    const qint64 copied = m_data.copy(
+        in, file.fd(), source, target.dev,
+        durability == Durability::Sync || durability == Durability::SyncUnordered, run.progress,
+        m_probe, m_probe.beforeWrite ? target.path + '/' + targetName : QByteArray());
+    // A file written to while it was read may be torn: it does not pass for a copy, and what
+    // stood under its name stays.
+    struct stat after {};
+    if (::fstat(in, &after) != 0 || copied != source.st_size || after.st_size != source.st_size ||
+        after.st_mtim.tv_sec != source.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != source.st_mtim.tv_nsec)
+        fail("Changed while it was copied");
+    setTimes(file.fd(), source);
+}
+
+void FileCopier::nameFile(Run& run, std::unique_ptr<PendingFile> file, NameClaim&& claim,
+                          Target& target, Durability durability, qint64 size) {
+    if (size < DataCopy::LargeFrom) {
+        if (!target.kept)
+            target.kept = keepFolder(target.fd.get());
+        NamingBatches::Waiting entry;
+        file->setFolder(target.kept->get());
+        entry.file = std::move(file);
+        entry.folder = target.kept;
+        entry.dev = target.dev;
+        entry.durability = durability;
+        entry.claim = std::move(claim);
+        entry.folderPath = target.path;
+        run.batches.add(std::move(entry), size);
+        return;
+    }
+    // A large file started its writeback while it was copied, so a journaled filesystem that
+    // orders data before names records a name given without one no earlier than its blocks.
+    bool replaced = false;
+    giveName(run, *file, target.fd.get(), claim, target.path,
+             durability != Durability::Sync || !file->anonymous(), &replaced);
+    if (durability == Durability::SyncUnordered && replaced) {
+        // Nothing orders the new name after its data here, and the old file's blocks are
+        // free for the next copy: the folder is written out now, before they are reused.
+        step(Step::FlushFolder, target.path);
+        if (::fsync(target.fd.get()) != 0)
+            HostError::throwDestinationErrno(errno);
+    }
+}
+
+bool FileCopier::keptUnchanged(Run& run, const OneFile& file, Target& target,
+                               const struct stat& there) {
     // Only a regular file that the copy would replace (a link is replaced, never looked
     // through), and never a temporary of ours, which may hold a copy that never completed.
     if (!run.overwrite || !S_ISREG(there.st_mode) ||
-        PendingFile::isTemporaryName(targetName.constData()))
+        PendingFile::isTemporaryName(file.targetName.constData()))
         return false;
     struct stat source {};
-    if (sourceLook) {
-        if (sourceLook->error != 0)
+    if (file.looked) {
+        if (file.looked->source.error != 0)
             return false;
-        source = sourceLook->st;
-    } else if (::fstatat(sourceDirFd, sourceName.constData(), &source,
-                         follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        source = file.looked->source.st;
+    } else if (::fstatat(file.sourceDirFd, file.sourceName.constData(), &source,
+                         file.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
     }
     if (!S_ISREG(source.st_mode) || source.st_size != there.st_size || idOf(source) == idOf(there))
         return false;
     const QString& type = targetType(run, target);
-    if (!nameAllowedOn(type, targetName))
+    if (!nameAllowedOn(type, file.targetName))
         return false;
     // The source's filesystem is asked only when the times are not the same to the nanosecond.
     const qint64 apart = nanosecondsApart(source.st_mtim, there.st_mtim);
-    if (apart != 0 && (apart >= CoarsestTimeStep ||
-                       apart >= std::max(timeStepOf(type),
-                                         timeStepOf(sourceType(run, source.st_dev, sourcePath)))))
+    if (apart != 0 &&
+        (apart >= CoarsestTimeStep ||
+         apart >= std::max(timeStepOf(type),
+                           timeStepOf(sourceType(run, source.st_dev, file.sourcePath)))))
         return false;
     if (m_runOpen) {
         // Kept, it holds its name in the run as a copy would: a later source of that name stays
         // out. One written earlier in the run from another source keeps this one out (decided
         // the usual way).
-        const QByteArray key = runKey(target.path + '/' + targetName, type);
+        const QByteArray key = runKey(target.path + '/' + file.targetName, type);
         const auto earlier = m_runWritten.find(key);
         if (earlier != m_runWritten.end() && earlier->second != idOf(source))
             return false;

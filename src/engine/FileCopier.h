@@ -117,6 +117,27 @@ private:
     struct Target;
     // What a complete copy may do with the name it is to take.
     enum class NameUse { Free, Replace, Same, KeepOut };
+    // What stands under a name, looked at once before a copy into a folder that was there
+    // before: error is 0 (st holds it) or ENOENT.
+    struct Look {
+        int error = 0;
+        struct stat st {};
+    };
+    // Both sides of one source file, looked at in the walk's look ahead.
+    struct Looked {
+        Look source;
+        Look there;
+    };
+    class LookAhead;
+    // One file a call copies: its source, and the name it takes in the target folder.
+    struct OneFile {
+        int sourceDirFd;
+        const QByteArray& sourceName;
+        const QByteArray& sourcePath;
+        const QByteArray& targetName;
+        bool follow;          // a link given as the source is followed
+        const Looked* looked; // both sides of the file, looked at a moment before; may be null
+    };
 
     // Copies one entry of a walk. A failure that concerns the entry alone is noted in the
     // outcome and the walk goes on; a full or vanished destination or a source folder that can
@@ -132,13 +153,25 @@ private:
     // fails when there is none.
     void copyEntries(Run& run, int sourceFd, const QByteArray& sourceFolder, Target& target,
                      bool folders);
-    struct Look;
-    struct Looked;
-    class LookAhead;
     // looked, when given: both sides of the file, looked at a moment before.
     void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                      const QByteArray& sourceName, Target& target, const QByteArray& targetName,
                      bool follow, const Looked* looked = nullptr);
+    // What the copy may do with the name it is to take. A file that is already there counts as
+    // arrived, and one the run keeps out is counted as such (its bytes as done): the copy ends
+    // there for both.
+    NameUse useOfName(Run& run, const Target& target, const NameClaim& claim, const Look* there,
+                      qint64 bytes);
+    // The new file the data goes into, without a name where that is safe.
+    std::unique_ptr<PendingFile> newFile(Run& run, Target& target, mode_t mode,
+                                         FilesystemRules::Durability durability, bool nameFree);
+    // The source's bytes and times into the new file; fails when the source changed meanwhile.
+    void writeData(Run& run, int in, PendingFile& file, const struct stat& source,
+                   const Target& target, const QByteArray& targetName,
+                   FilesystemRules::Durability durability);
+    // A complete file takes its name: a small one in a batch, a large one at once.
+    void nameFile(Run& run, std::unique_ptr<PendingFile> file, NameClaim&& claim, Target& target,
+                  FilesystemRules::Durability durability, qint64 size);
     void copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFolder, const QByteArray& name,
                   Target& target);
     // Whether a link in linkFolder (on the source) leads, read from there, to an entry the call
@@ -155,23 +188,10 @@ private:
     void removeStaleTemporaries(Run& run, Target& target);
     // The destination's path, letter case aside where the filesystem folds it.
     static QByteArray runKey(const QByteArray& destination, const QString& fsType);
-    // What stands under a name, looked at once before a copy into a folder that was there
-    // before: error is 0 (st holds it) or ENOENT.
-    struct Look {
-        int error = 0;
-        struct stat st {};
-    };
-    // Both sides of one source file, looked at in the walk's look ahead.
-    struct Looked {
-        Look source;
-        Look there;
-    };
     // The quick check: a regular file under the name with the source's size and modification
     // time (at the coarser time step of the two filesystems) is an earlier copy of it and stays
     // as it is, unread, counted as arrived. True when it was kept.
-    bool keptUnchanged(Run& run, int sourceDirFd, const QByteArray& sourceName,
-                       const QByteArray& sourcePath, Target& target, const QByteArray& targetName,
-                       bool follow, const struct stat& there, const Look* sourceLook);
+    bool keptUnchanged(Run& run, const OneFile& file, Target& target, const struct stat& there);
     QString sourceType(Run& run, dev_t dev, const QByteArray& sourcePath);
     // The one answer to "may this copy take that name?": throws the reason when what stands
     // there must stay (a folder, a special file, a read-only file, any file without overwrite).
