@@ -9,8 +9,6 @@
 #include "engine/PendingFile.h"
 #include "engine/TreeMeasure.h"
 
-#include <QByteArrayList>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -131,7 +129,7 @@ void FileCopier::removeStaleTemporaries(Run& run, Target& target) {
     const QString& type = targetType(run, target);
     QByteArray key;
     if (foldsCase(type)) {
-        key = QByteArray::number(quint64(target.dev)) + ':' + runKey(target.path, type);
+        key = QByteArray::number(quint64(target.dev)) + ':' + RunNames::key(target.path, type);
     } else {
         struct stat st {};
         if (::fstat(target.fd.get(), &st) != 0)
@@ -163,45 +161,6 @@ const QString& FileCopier::targetType(Run& run, Target& target) {
 void FileCopier::checkTargetName(Run& run, Target& target, const QByteArray& name) {
     if (!nameAllowedOn(targetType(run, target), name))
         fail("Name not allowed on the destination's filesystem");
-}
-
-QByteArray FileCopier::runKey(const QByteArray& destination, const QString& fsType) {
-    if (!foldsCase(fsType))
-        return destination;
-    const QString text = QString::fromUtf8(destination);
-    return text.toUtf8() == destination ? text.toCaseFolded().toUtf8() : destination;
-}
-
-FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const NameClaim& claim,
-                                        const Look* looked) {
-    if (m_runOpen) {
-        // Written by this run from another source: kept. (The same source listed twice is
-        // copied again; it brings the same content.)
-        const auto earlier = m_runWritten.find(claim.runKey);
-        if (earlier != m_runWritten.end() && earlier->second != claim.source)
-            return NameUse::KeepOut;
-    }
-    struct stat old {};
-    if (looked) {
-        if (looked->error == ENOENT)
-            return NameUse::Free;
-        old = looked->st;
-    } else if (::fstatat(dirFd, claim.name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return NameUse::Free;
-        HostError::throwDestinationErrno(errno);
-    }
-    if (S_ISDIR(old.st_mode))
-        HostError::throwErrno(EISDIR);
-    // A pipe, socket or device is never replaced: renaming over it would take it away.
-    if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
-        fail("Path is a special file");
-    if (!run.overwrite)
-        fail("File already exists");
-    // A link is replaced itself, never written through.
-    if (!S_ISLNK(old.st_mode) && !(old.st_mode & S_IWUSR))
-        fail("Permission denied");
-    return idOf(old) == claim.source ? NameUse::Same : NameUse::Replace;
 }
 
 void FileCopier::noteWritten(Run& run, Target& target) {
@@ -342,19 +301,18 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         if (!sizeAllowedOn(type, source.st_size))
             fail("File too large for the destination's filesystem");
 
-        NameClaim claim{targetName, idOf(source), sourcePath, {}};
-        if (m_runOpen)
-            claim.runKey = runKey(target.path + '/' + targetName, type);
-        const NameUse use =
+        NameClaim claim{targetName, idOf(source), sourcePath,
+                        m_names.keyOf(target.path, targetName, type)};
+        const RunNames::Use use =
             useOfName(run, target, claim, there ? &*there : nullptr, source.st_size);
-        if (use == NameUse::Same || use == NameUse::KeepOut)
+        if (use == RunNames::Use::Same || use == RunNames::Use::KeepOut)
             return;
         const Durability durability = durabilityOf(type);
         std::unique_ptr<PendingFile> pending =
-            newFile(run, target, source.st_mode, durability, use == NameUse::Free);
+            newFile(run, target, source.st_mode, durability, use == RunNames::Use::Free);
         // Claimed before it is complete: a later source of the same name, letter case aside
         // where the filesystem folds it, is kept out even while this one waits in a batch.
-        if (m_runOpen && m_runWritten.emplace(claim.runKey, claim.source).second)
+        if (m_names.claim(claim))
             claimed = claim.runKey;
         ++m_filesWritten;
         writeData(run, in.get(), *pending, source, target, targetName, durability);
@@ -362,24 +320,23 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
     } catch (HostError& error) {
         // Nothing arrived under the name: a later source may still take it.
         if (!claimed.isEmpty())
-            m_runWritten.erase(claimed);
+            m_names.release(claimed);
         if (error.nativePath().isEmpty())
             error.setNativePath(sourcePath);
         throw;
     }
 }
 
-FileCopier::NameUse FileCopier::useOfName(Run& run, const Target& target, const NameClaim& claim,
-                                          const Look* there, qint64 bytes) {
+RunNames::Use FileCopier::useOfName(Run& run, const Target& target, const NameClaim& claim,
+                                    const Look* there, qint64 bytes) {
     // A folder made by this call holds nothing yet but what this run gives it.
-    if (target.fresh && !(m_runOpen && m_runWritten.count(claim.runKey)))
-        return NameUse::Free;
-    const NameUse use = nameUse(run, target.fd.get(), claim, there);
-    if (use == NameUse::Same) {
+    if (target.fresh && !m_names.given(claim.runKey))
+        return RunNames::Use::Free;
+    const RunNames::Use use = m_names.decide(target.fd.get(), claim, run.overwrite, there);
+    if (use == RunNames::Use::Same) {
         run.arrivedOne(); // the file itself: already there
-    } else if (use == NameUse::KeepOut) {
+    } else if (use == RunNames::Use::KeepOut) {
         ++run.keptOut;
-        m_runSkipped.push_back(claim.sourcePath);
         if (run.progress)
             run.progress->advance(bytes);
     }
@@ -477,16 +434,11 @@ bool FileCopier::keptUnchanged(Run& run, const OneFile& file, Target& target,
          apart >= std::max(timeStepOf(type),
                            timeStepOf(sourceType(run, source.st_dev, file.sourcePath)))))
         return false;
-    if (m_runOpen) {
-        // Kept, it holds its name in the run as a copy would: a later source of that name stays
-        // out. One written earlier in the run from another source keeps this one out (decided
-        // the usual way).
-        const QByteArray key = runKey(target.path + '/' + file.targetName, type);
-        const auto earlier = m_runWritten.find(key);
-        if (earlier != m_runWritten.end() && earlier->second != idOf(source))
-            return false;
-        m_runWritten.emplace(key, idOf(source));
-    }
+    // Kept, it holds its name in the run as a copy would: a later source of that name stays
+    // out. One written earlier in the run from another source keeps this one out (decided the
+    // usual way).
+    if (!m_names.hold(target.path, file.targetName, type, idOf(source)))
+        return false;
     // Whatever else left it in the cache, it is on the device before the run says it is done.
     noteWritten(run, target);
     if (run.progress)
@@ -534,19 +486,18 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClai
 }
 
 bool FileCopier::mayTake(Run& run, int dirFd, const NameClaim& claim, bool* replaces) {
-    switch (nameUse(run, dirFd, claim)) {
-    case NameUse::Free:
+    switch (m_names.decide(dirFd, claim, run.overwrite)) {
+    case RunNames::Use::Free:
         return true;
-    case NameUse::Replace:
+    case RunNames::Use::Replace:
         if (replaces)
             *replaces = true;
         return true;
-    case NameUse::Same:
+    case RunNames::Use::Same:
         run.arrivedOne();
         return false;
-    case NameUse::KeepOut:
+    case RunNames::Use::KeepOut:
         ++run.keptOut;
-        m_runSkipped.push_back(claim.sourcePath);
         return false;
     }
     return false;
@@ -567,7 +518,9 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
         if (length < 0)
             failSource(errno);
         content.truncate(length);
-        if (!leadsToCopiedEntry(run, sourceFolder, content)) {
+        const RunNames::Scope scope{run.sourceFd, run.sourceFolder, run.names,
+                                    run.options.skipHiddenRootEntries};
+        if (!RunNames::leadsToCopiedEntry(scope, sourceFolder, content)) {
             run.outcome.links.push_back(sourcePath);
             return;
         }
@@ -609,53 +562,6 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
             error.setNativePath(sourcePath);
         throw;
     }
-}
-
-bool FileCopier::leadsToCopiedEntry(const Run& run, const QByteArray& linkFolder,
-                                    const QByteArray& linkTarget) {
-    // Read from where the link stands, the target must stay below the folder the call copies
-    // from, and name a file or folder the call copies from there: then, recreated, it leads only
-    // to its copy. It is walked on the source one name at a time, never through a link, so
-    // ".." means on the source what it will mean in the copy.
-    if (linkTarget.isEmpty() || linkTarget.startsWith('/') || run.sourceFd < 0 ||
-        !linkFolder.startsWith(run.sourceFolder))
-        return false;
-    QList<QByteArray> names = linkFolder.mid(run.sourceFolder.size()).split('/');
-    names.append(linkTarget.split('/'));
-    std::vector<Fd> folders; // below the source folder, as walked
-    struct stat st {};
-    const auto current = [&] { return folders.empty() ? run.sourceFd : folders.back().get(); };
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray& name = names[i];
-        if (name.isEmpty() || name == ".")
-            continue;
-        if (name == "..") {
-            if (folders.empty())
-                return false; // above the folder copied
-            folders.pop_back();
-            continue;
-        }
-        // The entry the user named is followed, as its copy was.
-        const bool follow = folders.empty() && !run.names.all;
-        if (folders.empty() && !run.names.all && name != run.names.name)
-            return false;
-        if (folders.empty() && run.options.skipHiddenRootEntries && name.startsWith('.'))
-            return false;
-        Fd next(
-            ::openat(current(), name.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
-        if (!next.valid() || ::fstat(next.get(), &st) != 0)
-            return false;
-        const bool last = std::none_of(names.begin() + i + 1, names.end(), [](const QByteArray& n) {
-            return !n.isEmpty() && n != ".";
-        });
-        if (S_ISREG(st.st_mode) && last)
-            return true;
-        if (!S_ISDIR(st.st_mode))
-            return false;
-        folders.push_back(std::move(next));
-    }
-    // A folder it ends in is copied too, but not the folder the copy goes into.
-    return !folders.empty();
 }
 
 void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
@@ -951,15 +857,11 @@ void FileCopier::countNotCopied(Run& run, bool folders) {
 }
 
 void FileCopier::beginRun() {
-    m_runOpen = true;
-    m_runWritten.clear();
-    m_runSkipped.clear();
+    m_names.begin();
 }
 
 std::vector<QByteArray> FileCopier::endRun() {
-    m_runOpen = false;
-    m_runWritten.clear();
-    return std::exchange(m_runSkipped, {});
+    return m_names.end();
 }
 
 void FileCopier::flushWrites() {

@@ -6,6 +6,7 @@
 #include "engine/DataCopy.h"
 #include "engine/FilesystemRules.h"
 #include "engine/HostError.h"
+#include "engine/RunNames.h"
 #include "engine/SharedLoop.h"
 #include "engine/SourceNames.h"
 
@@ -115,14 +116,7 @@ public:
 private:
     struct Run;
     struct Target;
-    // What a complete copy may do with the name it is to take.
-    enum class NameUse { Free, Replace, Same, KeepOut };
-    // What stands under a name, looked at once before a copy into a folder that was there
-    // before: error is 0 (st holds it) or ENOENT.
-    struct Look {
-        int error = 0;
-        struct stat st {};
-    };
+    using Look = NameLook;
     // Both sides of one source file, looked at in the walk's look ahead.
     struct Looked {
         Look source;
@@ -160,8 +154,8 @@ private:
     // What the copy may do with the name it is to take. A file that is already there counts as
     // arrived, and one the run keeps out is counted as such (its bytes as done): the copy ends
     // there for both.
-    NameUse useOfName(Run& run, const Target& target, const NameClaim& claim, const Look* there,
-                      qint64 bytes);
+    RunNames::Use useOfName(Run& run, const Target& target, const NameClaim& claim,
+                            const Look* there, qint64 bytes);
     // The new file the data goes into, without a name where that is safe.
     std::unique_ptr<PendingFile> newFile(Run& run, Target& target, mode_t mode,
                                          FilesystemRules::Durability durability, bool nameFree);
@@ -174,10 +168,6 @@ private:
                   FilesystemRules::Durability durability, qint64 size);
     void copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFolder, const QByteArray& name,
                   Target& target);
-    // Whether a link in linkFolder (on the source) leads, read from there, to an entry the call
-    // copies: only such a link is recreated.
-    static bool leadsToCopiedEntry(const Run& run, const QByteArray& linkFolder,
-                                   const QByteArray& linkTarget);
     void copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                     const QByteArray& name, Target& target, bool follow);
     // The folder a call copies into.
@@ -186,24 +176,18 @@ private:
     // Before a folder this program did not make is written into: temporaries that a killed run
     // left there go.
     void removeStaleTemporaries(Run& run, Target& target);
-    // The destination's path, letter case aside where the filesystem folds it.
-    static QByteArray runKey(const QByteArray& destination, const QString& fsType);
     // The quick check: a regular file under the name with the source's size and modification
     // time (at the coarser time step of the two filesystems) is an earlier copy of it and stays
     // as it is, unread, counted as arrived. True when it was kept.
     bool keptUnchanged(Run& run, const OneFile& file, Target& target, const struct stat& there);
     QString sourceType(Run& run, dev_t dev, const QByteArray& sourcePath);
-    // The one answer to "may this copy take that name?": throws the reason when what stands
-    // there must stay (a folder, a special file, a read-only file, any file without overwrite).
-    // A look taken just before spares looking again.
-    NameUse nameUse(Run& run, int dirFd, const NameClaim& claim, const Look* looked = nullptr);
     // Gives a complete file its final name, if it may still take it; syncFirst makes its data
     // durable before a rename could name it. replaced, when given, is set when an older file
     // gave way.
     void giveName(Run& run, PendingFile& file, int dirFd, const NameClaim& claim,
                   const QByteArray& folderPath, bool syncFirst, bool* replaced = nullptr);
-    // The same answer where a complete file is about to be named: whether it may take the name
-    // (a source this run kept out is noted), and whether it replaces a file.
+    // The run's answer where a complete file is about to be named: whether it may take the name,
+    // and whether it replaces a file.
     bool mayTake(Run& run, int dirFd, const NameClaim& claim, bool* replaces = nullptr);
     void checkTargetName(Run& run, Target& target, const QByteArray& name);
     const QString& targetType(Run& run, Target& target);
@@ -214,6 +198,8 @@ private:
     }
 
     Probe m_probe;
+    // Which copy may take which name in the open run.
+    RunNames m_names;
     // One open folder per filesystem written to, for the next flush, and how to flush it.
     struct Written {
         int fd;
@@ -230,10 +216,6 @@ private:
     quint64 m_filesWritten = 0;
     // Folders already rid of stale temporaries since the last flush.
     std::set<QByteArray> m_cleaned;
-    // The open run: each destination it wrote (its run key) with the source it came from.
-    bool m_runOpen = false;
-    std::map<QByteArray, std::pair<dev_t, ino_t>> m_runWritten;
-    std::vector<QByteArray> m_runSkipped;
 };
 
 } // namespace carvelo
