@@ -105,10 +105,7 @@ struct FileCopier::Target {
     bool written = false;
 };
 
-FileCopier::~FileCopier() {
-    for (const auto& [dev, written] : m_written)
-        ::close(written.fd);
-}
+FileCopier::~FileCopier() = default;
 
 void FileCopier::raiseOpenFileLimit() {
     // Many desktops start programs with a soft limit of 1024 open files and a far higher hard
@@ -167,12 +164,9 @@ void FileCopier::noteWritten(Run& run, Target& target) {
     if (target.written)
         return;
     target.written = true;
-    if (m_written.count(target.dev))
-        return;
-    const int fd = ::fcntl(target.fd.get(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        HostError::throwErrno(errno);
-    m_written.emplace(target.dev, Written{fd, durabilityOf(targetType(run, target)), target.path});
+    if (!m_durable.covers(target.dev))
+        m_durable.add(target.dev, target.fd.get(), durabilityOf(targetType(run, target)),
+                      target.path);
 }
 
 void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
@@ -397,13 +391,8 @@ void FileCopier::nameFile(Run& run, std::unique_ptr<PendingFile> file, NameClaim
     bool replaced = false;
     giveName(run, *file, target.fd.get(), claim, target.path,
              durability != Durability::Sync || !file->anonymous(), &replaced);
-    if (durability == Durability::SyncUnordered && replaced) {
-        // Nothing orders the new name after its data here, and the old file's blocks are
-        // free for the next copy: the folder is written out now, before they are reused.
-        step(Step::FlushFolder, target.path);
-        if (::fsync(target.fd.get()) != 0)
-            HostError::throwDestinationErrno(errno);
-    }
+    if (replaced)
+        m_durable.nameReplaced(durability, target.fd.get(), target.path);
 }
 
 bool FileCopier::keptUnchanged(Run& run, const OneFile& file, Target& target,
@@ -465,11 +454,8 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClai
     // A name may reach the device before the data it names: the data goes first (a batch's
     // sweep did that already), and a failed write shows here.
     const auto dataFirst = [&] {
-        if (syncFirst) {
-            step(Step::SyncFile, destination);
-            if (::fdatasync(file.fd()) != 0)
-                HostError::throwDestinationErrno(errno);
-        }
+        if (syncFirst)
+            m_durable.syncFile(file.fd(), destination);
         step(Step::Name, destination);
     };
     const bool anonymous = file.anonymous();
@@ -616,11 +602,7 @@ void FileCopier::guarded(Run& run, Target& target, const QByteArray& sourcePath,
 void FileCopier::walk(Run& run, const std::function<void()>& copy) {
     // A copy that fails or is cancelled still names the files it completed, and its own failure
     // is the one reported; should the batches fail too, the next flush reports that.
-    const auto finishAfterFailure = [&] {
-        std::optional<HostError> setAside = run.batches.finishAfterFailure();
-        if (setAside && !m_setAside)
-            m_setAside = std::move(setAside);
-    };
+    const auto finishAfterFailure = [&] { m_durable.setAside(run.batches.finishAfterFailure()); };
     try {
         copy();
     } catch (const HostError& error) {
@@ -866,26 +848,7 @@ std::vector<QByteArray> FileCopier::endRun() {
 
 void FileCopier::flushWrites() {
     m_cleaned.clear();
-    int error = 0;
-    for (const auto& [dev, written] : m_written) {
-        step(Step::Flush, written.path);
-        int result = ::syncfs(written.fd);
-        // syncfs leaves FAT's data in the device's cache and never reaches a FUSE driver; an
-        // fsync of a folder goes all the way.
-        if (result == 0 && written.durability != Durability::Sync) {
-            step(Step::FlushFolder, written.path);
-            result = ::fsync(written.fd);
-        }
-        if (result != 0 && error == 0)
-            error = errno;
-        ::close(written.fd);
-    }
-    m_written.clear();
-    const std::optional<HostError> setAside = std::exchange(m_setAside, std::nullopt);
-    if (error != 0)
-        HostError::throwErrno(error);
-    if (setAside)
-        throw *setAside;
+    m_durable.flush();
 }
 
 qint64 FileCopier::measureBytes(const QByteArray& folder, const Names& names, bool folders) const {

@@ -4,6 +4,7 @@
 #include "engine/CopyProbe.h"
 #include "engine/CopyProgress.h"
 #include "engine/DataCopy.h"
+#include "engine/DurableWrites.h"
 #include "engine/FilesystemRules.h"
 #include "engine/HostError.h"
 #include "engine/RunNames.h"
@@ -200,15 +201,8 @@ private:
     Probe m_probe;
     // Which copy may take which name in the open run.
     RunNames m_names;
-    // One open folder per filesystem written to, for the next flush, and how to flush it.
-    struct Written {
-        int fd;
-        FilesystemRules::Durability durability;
-        QByteArray path;
-    };
-    std::map<dev_t, Written> m_written;
-    // A sweep's failure that a failed copy could not report, for the next flush.
-    std::optional<HostError> m_setAside;
+    // What was written since the last flush, and how each filesystem is made durable.
+    DurableWrites m_durable{m_probe};
     DataCopy m_data;
     // The threads the measure and the look ahead share their lookups with.
     mutable SharedLoop m_looks; // holds no state between loops: measuring stays a const call
