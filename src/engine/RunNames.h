@@ -33,7 +33,6 @@ public:
     void begin();
     // Ends the run; gives the sources it kept out, native, in the order met.
     std::vector<QByteArray> end();
-    bool open() const { return m_open; }
 
     // The destination's path, letter case aside where the filesystem folds it.
     static QByteArray key(const QByteArray& destination, const QString& fsType);
