@@ -9,8 +9,6 @@
 #include "engine/PendingFile.h"
 #include "engine/TreeMeasure.h"
 
-#include <QByteArrayList>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -107,10 +105,7 @@ struct FileCopier::Target {
     bool written = false;
 };
 
-FileCopier::~FileCopier() {
-    for (const auto& [dev, written] : m_written)
-        ::close(written.fd);
-}
+FileCopier::~FileCopier() = default;
 
 void FileCopier::raiseOpenFileLimit() {
     // Many desktops start programs with a soft limit of 1024 open files and a far higher hard
@@ -131,7 +126,7 @@ void FileCopier::removeStaleTemporaries(Run& run, Target& target) {
     const QString& type = targetType(run, target);
     QByteArray key;
     if (foldsCase(type)) {
-        key = QByteArray::number(quint64(target.dev)) + ':' + runKey(target.path, type);
+        key = QByteArray::number(quint64(target.dev)) + ':' + RunNames::key(target.path, type);
     } else {
         struct stat st {};
         if (::fstat(target.fd.get(), &st) != 0)
@@ -165,55 +160,13 @@ void FileCopier::checkTargetName(Run& run, Target& target, const QByteArray& nam
         fail("Name not allowed on the destination's filesystem");
 }
 
-QByteArray FileCopier::runKey(const QByteArray& destination, const QString& fsType) {
-    if (!foldsCase(fsType))
-        return destination;
-    const QString text = QString::fromUtf8(destination);
-    return text.toUtf8() == destination ? text.toCaseFolded().toUtf8() : destination;
-}
-
-FileCopier::NameUse FileCopier::nameUse(Run& run, int dirFd, const NameClaim& claim,
-                                        const Look* looked) {
-    if (m_runOpen) {
-        // Written by this run from another source: kept. (The same source listed twice is
-        // copied again; it brings the same content.)
-        const auto earlier = m_runWritten.find(claim.runKey);
-        if (earlier != m_runWritten.end() && earlier->second != claim.source)
-            return NameUse::KeepOut;
-    }
-    struct stat old {};
-    if (looked) {
-        if (looked->error == ENOENT)
-            return NameUse::Free;
-        old = looked->st;
-    } else if (::fstatat(dirFd, claim.name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return NameUse::Free;
-        HostError::throwDestinationErrno(errno);
-    }
-    if (S_ISDIR(old.st_mode))
-        HostError::throwErrno(EISDIR);
-    // A pipe, socket or device is never replaced: renaming over it would take it away.
-    if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
-        fail("Path is a special file");
-    if (!run.overwrite)
-        fail("File already exists");
-    // A link is replaced itself, never written through.
-    if (!S_ISLNK(old.st_mode) && !(old.st_mode & S_IWUSR))
-        fail("Permission denied");
-    return idOf(old) == claim.source ? NameUse::Same : NameUse::Replace;
-}
-
 void FileCopier::noteWritten(Run& run, Target& target) {
     if (target.written)
         return;
     target.written = true;
-    if (m_written.count(target.dev))
-        return;
-    const int fd = ::fcntl(target.fd.get(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        HostError::throwErrno(errno);
-    m_written.emplace(target.dev, Written{fd, durabilityOf(targetType(run, target)), target.path});
+    if (!m_durable.covers(target.dev))
+        m_durable.add(target.dev, target.fd.get(), durabilityOf(targetType(run, target)),
+                      target.path);
 }
 
 void FileCopier::openTargetFolder(Run& run, Target& target, Target& parent,
@@ -305,6 +258,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
                              const QByteArray& targetName, bool follow, const Looked* looked) {
     const QByteArray sourcePath =
         sourceFolder.isEmpty() ? sourceName : sourceFolder + '/' + sourceName;
+    const OneFile file{sourceDirFd, sourceName, sourcePath, targetName, follow, looked};
     QByteArray claimed;
     try {
         // In a folder that was there before, what stands under the name is looked at before the
@@ -317,9 +271,7 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
             else if (::fstatat(target.fd.get(), targetName.constData(), &look.st,
                                AT_SYMLINK_NOFOLLOW) != 0)
                 look.error = errno;
-            if (look.error == 0 &&
-                keptUnchanged(run, sourceDirFd, sourceName, sourcePath, target, targetName, follow,
-                              look.st, looked ? &looked->source : nullptr))
+            if (look.error == 0 && keptUnchanged(run, file, target, look.st))
                 return;
             // Any other failure is met again, and reported, where the name is decided.
             if (look.error == 0 || look.error == ENOENT)
@@ -343,139 +295,139 @@ void FileCopier::copyOneFile(Run& run, int sourceDirFd, const QByteArray& source
         if (!sizeAllowedOn(type, source.st_size))
             fail("File too large for the destination's filesystem");
 
-        NameClaim claim{targetName, idOf(source), sourcePath, {}};
-        if (m_runOpen)
-            claim.runKey = runKey(target.path + '/' + targetName, type);
-        // A folder made by this call holds nothing yet but what this run gives it.
-        bool nameFree = target.fresh;
-        if (nameFree && m_runOpen && m_runWritten.count(claim.runKey))
-            nameFree = false;
-        if (!nameFree) {
-            switch (nameUse(run, target.fd.get(), claim, there ? &*there : nullptr)) {
-            case NameUse::Free:
-                nameFree = true;
-                break;
-            case NameUse::Replace:
-                break;
-            case NameUse::Same:
-                run.arrivedOne(); // the file itself: already there
-                return;
-            case NameUse::KeepOut:
-                ++run.keptOut;
-                m_runSkipped.push_back(sourcePath);
-                if (run.progress)
-                    run.progress->advance(source.st_size);
-                return;
-            }
-        }
-
-        // Files without a name are only made where a name given later can be made to reach the
-        // device no earlier than the data (not on FAT, exFAT or FUSE, which have none anyway).
+        NameClaim claim{targetName, idOf(source), sourcePath,
+                        m_names.keyOf(target.path, targetName, type)};
+        const RunNames::Use use =
+            useOfName(run, target, claim, there ? &*there : nullptr, source.st_size);
+        if (use == RunNames::Use::Same || use == RunNames::Use::KeepOut)
+            return;
         const Durability durability = durabilityOf(type);
-        const bool anonymous =
-            nameFree &&
-            (durability == Durability::Sync || durability == Durability::SyncUnordered) &&
-            !run.noAnonymousFiles.count(target.dev);
-        auto pending =
-            std::make_unique<PendingFile>(target.fd.get(), source.st_mode & 0777, anonymous);
-        if (pending->anonymousRefused())
-            run.noAnonymousFiles.insert(target.dev);
-        noteWritten(run, target);
+        std::unique_ptr<PendingFile> pending =
+            newFile(run, target, source.st_mode, durability, use == RunNames::Use::Free);
         // Claimed before it is complete: a later source of the same name, letter case aside
         // where the filesystem folds it, is kept out even while this one waits in a batch.
-        if (m_runOpen && m_runWritten.emplace(claim.runKey, claim.source).second)
+        if (m_names.claim(claim))
             claimed = claim.runKey;
         ++m_filesWritten;
-        // Direct writes, where the kernel keeps a name after its data or the name waits for an
-        // fdatasync anyway; FAT and FUSE drivers are left their own way.
-        const qint64 copied = m_data.copy(
-            in.get(), pending->fd(), source, target.dev,
-            durability == Durability::Sync || durability == Durability::SyncUnordered, run.progress,
-            m_probe, m_probe.beforeWrite ? target.path + '/' + targetName : QByteArray());
-        // A file written to while it was read may be torn: it does not pass for a copy, and what
-        // stood under its name stays.
-        struct stat after {};
-        if (::fstat(in.get(), &after) != 0 || copied != source.st_size ||
-            after.st_size != source.st_size || after.st_mtim.tv_sec != source.st_mtim.tv_sec ||
-            after.st_mtim.tv_nsec != source.st_mtim.tv_nsec)
-            fail("Changed while it was copied");
-        setTimes(pending->fd(), source);
-
-        if (source.st_size < DataCopy::LargeFrom) {
-            if (!target.kept)
-                target.kept = keepFolder(target.fd.get());
-            NamingBatches::Waiting entry;
-            pending->setFolder(target.kept->get());
-            entry.file = std::move(pending);
-            entry.folder = target.kept;
-            entry.dev = target.dev;
-            entry.durability = durability;
-            entry.claim = std::move(claim);
-            entry.folderPath = target.path;
-            run.batches.add(std::move(entry), source.st_size);
-            return;
-        }
-        // A large file started its writeback while it was copied, so a journaled filesystem that
-        // orders data before names records a name given without one no earlier than its blocks.
-        bool replaced = false;
-        giveName(run, *pending, target.fd.get(), claim, target.path,
-                 durability != Durability::Sync || !pending->anonymous(), &replaced);
-        if (durability == Durability::SyncUnordered && replaced) {
-            // Nothing orders the new name after its data here, and the old file's blocks are
-            // free for the next copy: the folder is written out now, before they are reused.
-            step(Step::FlushFolder, target.path);
-            if (::fsync(target.fd.get()) != 0)
-                HostError::throwDestinationErrno(errno);
-        }
+        writeData(run, in.get(), *pending, source, target, targetName, durability);
+        nameFile(run, std::move(pending), std::move(claim), target, durability, source.st_size);
     } catch (HostError& error) {
         // Nothing arrived under the name: a later source may still take it.
         if (!claimed.isEmpty())
-            m_runWritten.erase(claimed);
+            m_names.release(claimed);
         if (error.nativePath().isEmpty())
             error.setNativePath(sourcePath);
         throw;
     }
 }
 
-bool FileCopier::keptUnchanged(Run& run, int sourceDirFd, const QByteArray& sourceName,
-                               const QByteArray& sourcePath, Target& target,
-                               const QByteArray& targetName, bool follow, const struct stat& there,
-                               const Look* sourceLook) {
+RunNames::Use FileCopier::useOfName(Run& run, const Target& target, const NameClaim& claim,
+                                    const Look* there, qint64 bytes) {
+    // A folder made by this call holds nothing yet but what this run gives it.
+    if (target.fresh && !m_names.given(claim.runKey))
+        return RunNames::Use::Free;
+    const RunNames::Use use = m_names.decide(target.fd.get(), claim, run.overwrite, there);
+    if (use == RunNames::Use::Same) {
+        run.arrivedOne(); // the file itself: already there
+    } else if (use == RunNames::Use::KeepOut) {
+        ++run.keptOut;
+        if (run.progress)
+            run.progress->advance(bytes);
+    }
+    return use;
+}
+
+std::unique_ptr<PendingFile> FileCopier::newFile(Run& run, Target& target, mode_t mode,
+                                                 Durability durability, bool nameFree) {
+    // Files without a name are only made where a name given later can be made to reach the
+    // device no earlier than the data (not on FAT, exFAT or FUSE, which have none anyway).
+    const bool anonymous =
+        nameFree && (durability == Durability::Sync || durability == Durability::SyncUnordered) &&
+        !run.noAnonymousFiles.count(target.dev);
+    auto pending = std::make_unique<PendingFile>(target.fd.get(), mode & 0777, anonymous);
+    if (pending->anonymousRefused())
+        run.noAnonymousFiles.insert(target.dev);
+    noteWritten(run, target);
+    return pending;
+}
+
+void FileCopier::writeData(Run& run, int in, PendingFile& file, const struct stat& source,
+                           const Target& target, const QByteArray& targetName,
+                           Durability durability) {
+    // Direct writes, where the kernel keeps a name after its data or the name waits for an
+    // fdatasync anyway; FAT and FUSE drivers are left their own way.
+    const qint64 copied = m_data.copy(
+        in, file.fd(), source, target.dev,
+        durability == Durability::Sync || durability == Durability::SyncUnordered, run.progress,
+        m_probe, m_probe.beforeWrite ? target.path + '/' + targetName : QByteArray());
+    // A file written to while it was read may be torn: it does not pass for a copy, and what
+    // stood under its name stays.
+    struct stat after {};
+    if (::fstat(in, &after) != 0 || copied != source.st_size || after.st_size != source.st_size ||
+        after.st_mtim.tv_sec != source.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != source.st_mtim.tv_nsec)
+        fail("Changed while it was copied");
+    setTimes(file.fd(), source);
+}
+
+void FileCopier::nameFile(Run& run, std::unique_ptr<PendingFile> file, NameClaim&& claim,
+                          Target& target, Durability durability, qint64 size) {
+    if (size < DataCopy::LargeFrom) {
+        if (!target.kept)
+            target.kept = keepFolder(target.fd.get());
+        NamingBatches::Waiting entry;
+        file->setFolder(target.kept->get());
+        entry.file = std::move(file);
+        entry.folder = target.kept;
+        entry.dev = target.dev;
+        entry.durability = durability;
+        entry.claim = std::move(claim);
+        entry.folderPath = target.path;
+        run.batches.add(std::move(entry), size);
+        return;
+    }
+    // A large file started its writeback while it was copied, so a journaled filesystem that
+    // orders data before names records a name given without one no earlier than its blocks.
+    bool replaced = false;
+    giveName(run, *file, target.fd.get(), claim, target.path,
+             durability != Durability::Sync || !file->anonymous(), &replaced);
+    if (replaced)
+        m_durable.nameReplaced(durability, target.fd.get(), target.path);
+}
+
+bool FileCopier::keptUnchanged(Run& run, const OneFile& file, Target& target,
+                               const struct stat& there) {
     // Only a regular file that the copy would replace (a link is replaced, never looked
     // through), and never a temporary of ours, which may hold a copy that never completed.
     if (!run.overwrite || !S_ISREG(there.st_mode) ||
-        PendingFile::isTemporaryName(targetName.constData()))
+        PendingFile::isTemporaryName(file.targetName.constData()))
         return false;
     struct stat source {};
-    if (sourceLook) {
-        if (sourceLook->error != 0)
+    if (file.looked) {
+        if (file.looked->source.error != 0)
             return false;
-        source = sourceLook->st;
-    } else if (::fstatat(sourceDirFd, sourceName.constData(), &source,
-                         follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        source = file.looked->source.st;
+    } else if (::fstatat(file.sourceDirFd, file.sourceName.constData(), &source,
+                         file.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
     }
     if (!S_ISREG(source.st_mode) || source.st_size != there.st_size || idOf(source) == idOf(there))
         return false;
     const QString& type = targetType(run, target);
-    if (!nameAllowedOn(type, targetName))
+    if (!nameAllowedOn(type, file.targetName))
         return false;
     // The source's filesystem is asked only when the times are not the same to the nanosecond.
     const qint64 apart = nanosecondsApart(source.st_mtim, there.st_mtim);
-    if (apart != 0 && (apart >= CoarsestTimeStep ||
-                       apart >= std::max(timeStepOf(type),
-                                         timeStepOf(sourceType(run, source.st_dev, sourcePath)))))
+    if (apart != 0 &&
+        (apart >= CoarsestTimeStep ||
+         apart >= std::max(timeStepOf(type),
+                           timeStepOf(sourceType(run, source.st_dev, file.sourcePath)))))
         return false;
-    if (m_runOpen) {
-        // Kept, it holds its name in the run as a copy would: a later source of that name stays
-        // out. One written earlier in the run from another source keeps this one out (decided
-        // the usual way).
-        const QByteArray key = runKey(target.path + '/' + targetName, type);
-        const auto earlier = m_runWritten.find(key);
-        if (earlier != m_runWritten.end() && earlier->second != idOf(source))
-            return false;
-        m_runWritten.emplace(key, idOf(source));
-    }
+    // Kept, it holds its name in the run as a copy would: a later source of that name stays
+    // out. One written earlier in the run from another source keeps this one out (decided the
+    // usual way).
+    if (!m_names.hold(target.path, file.targetName, type, idOf(source)))
+        return false;
     // Whatever else left it in the cache, it is on the device before the run says it is done.
     noteWritten(run, target);
     if (run.progress)
@@ -502,11 +454,8 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClai
     // A name may reach the device before the data it names: the data goes first (a batch's
     // sweep did that already), and a failed write shows here.
     const auto dataFirst = [&] {
-        if (syncFirst) {
-            step(Step::SyncFile, destination);
-            if (::fdatasync(file.fd()) != 0)
-                HostError::throwDestinationErrno(errno);
-        }
+        if (syncFirst)
+            m_durable.syncFile(file.fd(), destination);
         step(Step::Name, destination);
     };
     const bool anonymous = file.anonymous();
@@ -523,19 +472,18 @@ void FileCopier::giveName(Run& run, PendingFile& file, int dirFd, const NameClai
 }
 
 bool FileCopier::mayTake(Run& run, int dirFd, const NameClaim& claim, bool* replaces) {
-    switch (nameUse(run, dirFd, claim)) {
-    case NameUse::Free:
+    switch (m_names.decide(dirFd, claim, run.overwrite)) {
+    case RunNames::Use::Free:
         return true;
-    case NameUse::Replace:
+    case RunNames::Use::Replace:
         if (replaces)
             *replaces = true;
         return true;
-    case NameUse::Same:
+    case RunNames::Use::Same:
         run.arrivedOne();
         return false;
-    case NameUse::KeepOut:
+    case RunNames::Use::KeepOut:
         ++run.keptOut;
-        m_runSkipped.push_back(claim.sourcePath);
         return false;
     }
     return false;
@@ -556,7 +504,9 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
         if (length < 0)
             failSource(errno);
         content.truncate(length);
-        if (!leadsToCopiedEntry(run, sourceFolder, content)) {
+        const RunNames::Scope scope{run.sourceFd, run.sourceFolder, run.names,
+                                    run.options.skipHiddenRootEntries};
+        if (!RunNames::leadsToCopiedEntry(scope, sourceFolder, content)) {
             run.outcome.links.push_back(sourcePath);
             return;
         }
@@ -598,53 +548,6 @@ void FileCopier::copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFol
             error.setNativePath(sourcePath);
         throw;
     }
-}
-
-bool FileCopier::leadsToCopiedEntry(const Run& run, const QByteArray& linkFolder,
-                                    const QByteArray& linkTarget) {
-    // Read from where the link stands, the target must stay below the folder the call copies
-    // from, and name a file or folder the call copies from there: then, recreated, it leads only
-    // to its copy. It is walked on the source one name at a time, never through a link, so
-    // ".." means on the source what it will mean in the copy.
-    if (linkTarget.isEmpty() || linkTarget.startsWith('/') || run.sourceFd < 0 ||
-        !linkFolder.startsWith(run.sourceFolder))
-        return false;
-    QList<QByteArray> names = linkFolder.mid(run.sourceFolder.size()).split('/');
-    names.append(linkTarget.split('/'));
-    std::vector<Fd> folders; // below the source folder, as walked
-    struct stat st {};
-    const auto current = [&] { return folders.empty() ? run.sourceFd : folders.back().get(); };
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray& name = names[i];
-        if (name.isEmpty() || name == ".")
-            continue;
-        if (name == "..") {
-            if (folders.empty())
-                return false; // above the folder copied
-            folders.pop_back();
-            continue;
-        }
-        // The entry the user named is followed, as its copy was.
-        const bool follow = folders.empty() && !run.names.all;
-        if (folders.empty() && !run.names.all && name != run.names.name)
-            return false;
-        if (folders.empty() && run.options.skipHiddenRootEntries && name.startsWith('.'))
-            return false;
-        Fd next(
-            ::openat(current(), name.constData(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
-        if (!next.valid() || ::fstat(next.get(), &st) != 0)
-            return false;
-        const bool last = std::none_of(names.begin() + i + 1, names.end(), [](const QByteArray& n) {
-            return !n.isEmpty() && n != ".";
-        });
-        if (S_ISREG(st.st_mode) && last)
-            return true;
-        if (!S_ISDIR(st.st_mode))
-            return false;
-        folders.push_back(std::move(next));
-    }
-    // A folder it ends in is copied too, but not the folder the copy goes into.
-    return !folders.empty();
 }
 
 void FileCopier::copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
@@ -699,11 +602,7 @@ void FileCopier::guarded(Run& run, Target& target, const QByteArray& sourcePath,
 void FileCopier::walk(Run& run, const std::function<void()>& copy) {
     // A copy that fails or is cancelled still names the files it completed, and its own failure
     // is the one reported; should the batches fail too, the next flush reports that.
-    const auto finishAfterFailure = [&] {
-        std::optional<HostError> setAside = run.batches.finishAfterFailure();
-        if (setAside && !m_setAside)
-            m_setAside = std::move(setAside);
-    };
+    const auto finishAfterFailure = [&] { m_durable.setAside(run.batches.finishAfterFailure()); };
     try {
         copy();
     } catch (const HostError& error) {
@@ -940,39 +839,16 @@ void FileCopier::countNotCopied(Run& run, bool folders) {
 }
 
 void FileCopier::beginRun() {
-    m_runOpen = true;
-    m_runWritten.clear();
-    m_runSkipped.clear();
+    m_names.begin();
 }
 
 std::vector<QByteArray> FileCopier::endRun() {
-    m_runOpen = false;
-    m_runWritten.clear();
-    return std::exchange(m_runSkipped, {});
+    return m_names.end();
 }
 
 void FileCopier::flushWrites() {
     m_cleaned.clear();
-    int error = 0;
-    for (const auto& [dev, written] : m_written) {
-        step(Step::Flush, written.path);
-        int result = ::syncfs(written.fd);
-        // syncfs leaves FAT's data in the device's cache and never reaches a FUSE driver; an
-        // fsync of a folder goes all the way.
-        if (result == 0 && written.durability != Durability::Sync) {
-            step(Step::FlushFolder, written.path);
-            result = ::fsync(written.fd);
-        }
-        if (result != 0 && error == 0)
-            error = errno;
-        ::close(written.fd);
-    }
-    m_written.clear();
-    const std::optional<HostError> setAside = std::exchange(m_setAside, std::nullopt);
-    if (error != 0)
-        HostError::throwErrno(error);
-    if (setAside)
-        throw *setAside;
+    m_durable.flush();
 }
 
 qint64 FileCopier::measureBytes(const QByteArray& folder, const Names& names, bool folders) const {

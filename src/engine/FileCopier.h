@@ -4,8 +4,10 @@
 #include "engine/CopyProbe.h"
 #include "engine/CopyProgress.h"
 #include "engine/DataCopy.h"
+#include "engine/DurableWrites.h"
 #include "engine/FilesystemRules.h"
 #include "engine/HostError.h"
+#include "engine/RunNames.h"
 #include "engine/SharedLoop.h"
 #include "engine/SourceNames.h"
 
@@ -115,8 +117,22 @@ public:
 private:
     struct Run;
     struct Target;
-    // What a complete copy may do with the name it is to take.
-    enum class NameUse { Free, Replace, Same, KeepOut };
+    using Look = NameLook;
+    // Both sides of one source file, looked at in the walk's look ahead.
+    struct Looked {
+        Look source;
+        Look there;
+    };
+    class LookAhead;
+    // One file a call copies: its source, and the name it takes in the target folder.
+    struct OneFile {
+        int sourceDirFd;
+        const QByteArray& sourceName;
+        const QByteArray& sourcePath;
+        const QByteArray& targetName;
+        bool follow;          // a link given as the source is followed
+        const Looked* looked; // both sides of the file, looked at a moment before; may be null
+    };
 
     // Copies one entry of a walk. A failure that concerns the entry alone is noted in the
     // outcome and the walk goes on; a full or vanished destination or a source folder that can
@@ -132,19 +148,27 @@ private:
     // fails when there is none.
     void copyEntries(Run& run, int sourceFd, const QByteArray& sourceFolder, Target& target,
                      bool folders);
-    struct Look;
-    struct Looked;
-    class LookAhead;
     // looked, when given: both sides of the file, looked at a moment before.
     void copyOneFile(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                      const QByteArray& sourceName, Target& target, const QByteArray& targetName,
                      bool follow, const Looked* looked = nullptr);
+    // What the copy may do with the name it is to take. A file that is already there counts as
+    // arrived, and one the run keeps out is counted as such (its bytes as done): the copy ends
+    // there for both.
+    RunNames::Use useOfName(Run& run, const Target& target, const NameClaim& claim,
+                            const Look* there, qint64 bytes);
+    // The new file the data goes into, without a name where that is safe.
+    std::unique_ptr<PendingFile> newFile(Run& run, Target& target, mode_t mode,
+                                         FilesystemRules::Durability durability, bool nameFree);
+    // The source's bytes and times into the new file; fails when the source changed meanwhile.
+    void writeData(Run& run, int in, PendingFile& file, const struct stat& source,
+                   const Target& target, const QByteArray& targetName,
+                   FilesystemRules::Durability durability);
+    // A complete file takes its name: a small one in a batch, a large one at once.
+    void nameFile(Run& run, std::unique_ptr<PendingFile> file, NameClaim&& claim, Target& target,
+                  FilesystemRules::Durability durability, qint64 size);
     void copyLink(Run& run, int sourceDirFd, const QByteArray& sourceFolder, const QByteArray& name,
                   Target& target);
-    // Whether a link in linkFolder (on the source) leads, read from there, to an entry the call
-    // copies: only such a link is recreated.
-    static bool leadsToCopiedEntry(const Run& run, const QByteArray& linkFolder,
-                                   const QByteArray& linkTarget);
     void copyFolder(Run& run, int sourceDirFd, const QByteArray& sourceFolder,
                     const QByteArray& name, Target& target, bool follow);
     // The folder a call copies into.
@@ -153,37 +177,18 @@ private:
     // Before a folder this program did not make is written into: temporaries that a killed run
     // left there go.
     void removeStaleTemporaries(Run& run, Target& target);
-    // The destination's path, letter case aside where the filesystem folds it.
-    static QByteArray runKey(const QByteArray& destination, const QString& fsType);
-    // What stands under a name, looked at once before a copy into a folder that was there
-    // before: error is 0 (st holds it) or ENOENT.
-    struct Look {
-        int error = 0;
-        struct stat st {};
-    };
-    // Both sides of one source file, looked at in the walk's look ahead.
-    struct Looked {
-        Look source;
-        Look there;
-    };
     // The quick check: a regular file under the name with the source's size and modification
     // time (at the coarser time step of the two filesystems) is an earlier copy of it and stays
     // as it is, unread, counted as arrived. True when it was kept.
-    bool keptUnchanged(Run& run, int sourceDirFd, const QByteArray& sourceName,
-                       const QByteArray& sourcePath, Target& target, const QByteArray& targetName,
-                       bool follow, const struct stat& there, const Look* sourceLook);
+    bool keptUnchanged(Run& run, const OneFile& file, Target& target, const struct stat& there);
     QString sourceType(Run& run, dev_t dev, const QByteArray& sourcePath);
-    // The one answer to "may this copy take that name?": throws the reason when what stands
-    // there must stay (a folder, a special file, a read-only file, any file without overwrite).
-    // A look taken just before spares looking again.
-    NameUse nameUse(Run& run, int dirFd, const NameClaim& claim, const Look* looked = nullptr);
     // Gives a complete file its final name, if it may still take it; syncFirst makes its data
     // durable before a rename could name it. replaced, when given, is set when an older file
     // gave way.
     void giveName(Run& run, PendingFile& file, int dirFd, const NameClaim& claim,
                   const QByteArray& folderPath, bool syncFirst, bool* replaced = nullptr);
-    // The same answer where a complete file is about to be named: whether it may take the name
-    // (a source this run kept out is noted), and whether it replaces a file.
+    // The run's answer where a complete file is about to be named: whether it may take the name,
+    // and whether it replaces a file.
     bool mayTake(Run& run, int dirFd, const NameClaim& claim, bool* replaces = nullptr);
     void checkTargetName(Run& run, Target& target, const QByteArray& name);
     const QString& targetType(Run& run, Target& target);
@@ -194,15 +199,10 @@ private:
     }
 
     Probe m_probe;
-    // One open folder per filesystem written to, for the next flush, and how to flush it.
-    struct Written {
-        int fd;
-        FilesystemRules::Durability durability;
-        QByteArray path;
-    };
-    std::map<dev_t, Written> m_written;
-    // A sweep's failure that a failed copy could not report, for the next flush.
-    std::optional<HostError> m_setAside;
+    // Which copy may take which name in the open run.
+    RunNames m_names;
+    // What was written since the last flush, and how each filesystem is made durable.
+    DurableWrites m_durable{m_probe};
     DataCopy m_data;
     // The threads the measure and the look ahead share their lookups with.
     mutable SharedLoop m_looks; // holds no state between loops: measuring stays a const call
@@ -210,10 +210,6 @@ private:
     quint64 m_filesWritten = 0;
     // Folders already rid of stale temporaries since the last flush.
     std::set<QByteArray> m_cleaned;
-    // The open run: each destination it wrote (its run key) with the source it came from.
-    bool m_runOpen = false;
-    std::map<QByteArray, std::pair<dev_t, ino_t>> m_runWritten;
-    std::vector<QByteArray> m_runSkipped;
 };
 
 } // namespace carvelo
