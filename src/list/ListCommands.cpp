@@ -138,47 +138,7 @@ void ListCommands::PushButton4_Click() {
     const MainWindowControls& c = m_window.controls();
 
     if (trap.test(100, [&] { return c.Option3->isChecked(); })) {
-        // "Add All File(s) In Folder": every file below the picked folder.
-        QString s;
-        trap.step(102, [&] { s = pickFolder(); });
-        if (trap.test(104, [&] { return s.isEmpty(); }))
-            return;
-        trap.step(106, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
-        QStringList folders;
-        trap.step(108, [&] { folders = QStringList{s + QLatin1Char('\\')}; });
-        // Each folder's files are read with its subfolders; the list takes them after the scan,
-        // folder by folder, as if each had been listed then.
-        std::vector<QStringList> scanned;
-        const auto collect = [&](const QString&, const QStringList& names) {
-            scanned.push_back(withoutTilde(names));
-        };
-        trap.step(110,
-                  [&] { AddFolder::AddSubfolders(m_files, m_events, folders, true, collect); });
-        // Nothing below yields, so the list cannot change under the appends.
-        trap.step(112, [&] {
-            qsizetype files = 0;
-            for (const QStringList& names : scanned)
-                files += names.size();
-            list().reserveRows(files);
-        });
-        for (qsizetype k = 0; k < folders.size(); ++k) {
-            QString v = folders.at(k);
-            trap.step(114, [&] { v.chop(1); });
-            QStringList names;
-            trap.step(116, [&] {
-                // A folder the scan did not reach (it failed before) is listed here.
-                names = k < qsizetype(scanned.size())
-                            ? std::move(scanned[size_t(k)])
-                            : withoutTilde(FolderFiles::ListFolderFiles(m_files, v, kAllFiles));
-            });
-            // One insertion per folder, its rows marked in it. A name holds no backslash, so the
-            // separator after a drive root is mended on the folder alone.
-            trap.step(124, [&] {
-                list().appendRows(singleRootSeparator(v + QLatin1Char('\\')), names,
-                                  Marker::IsFile);
-            });
-        }
-        trap.step(130, [&] { m_window.setMousePointer(MousePointer::Default); });
+        AddAllFilesInFolder(trap);
         return;
     }
 
@@ -222,61 +182,7 @@ void ListCommands::PushButton5_Click() {
     const MainWindowControls& c = m_window.controls();
 
     if (trap.test(100, [&] { return c.Option3->isChecked(); })) {
-        // "Add File(s)": the files picked in the file dialog.
-        QString fileName;
-        int flags = 0;
-        QString title;
-        QString filter;
-        trap.step(102, [&] { fileName.clear(); });
-        trap.step(104, [&] {
-            flags = OpenFlag::LongNames | OpenFlag::Explorer | OpenFlag::AllowMultiSelect |
-                    OpenFlag::ReadOnly;
-        });
-        trap.step(106, [&] {
-            title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
-        });
-        trap.step(108, [&] { filter = QStringLiteral("All Files (*.*)|*.*|"); });
-        trap.step(110, [&] {
-            fileName = m_dialogs.openFileDialog(m_window.dialogOwner(), title, filter, flags);
-        });
-        if (trap.test(112, [&] { return fileName.isEmpty(); }))
-            return;
-        // One full path, or the folder followed by the picked names, all separated by NULs.
-        QStringList parts;
-        trap.step(114, [&] { parts = fileName.split(QChar(0)); });
-        const auto badNameMessage = [](const QString& path) {
-            return path + QStringLiteral("\r\r") +
-                   QStringLiteral("was not added because it has bad characters in the filename.");
-        };
-        if (trap.test(116, [&] { return parts.size() - 1 == 0; })) {
-            QString s;
-            trap.step(118, [&] { s = parts.at(0); });
-            if (trap.test(120, [&] { return !FolderFiles::HasBadFileName(m_files, s); })) {
-                int row = -1;
-                trap.step(122, [&] { row = list().append(s); });
-                trap.step(124, [&] { list().setMarker(row, Marker::IsFile); });
-            } else {
-                trap.step(126, [&] { m_dialogs.messageBox(badNameMessage(s), Msg::Ok); });
-                return;
-            }
-        } else if (trap.test(128, [&] { return parts.size() - 1 >= 1; })) {
-            qsizetype first = 0;
-            qsizetype last = -1;
-            trap.step(130, [&] { first = 1; });
-            trap.step(132, [&] { last = parts.size() - 1; });
-            for (qsizetype i = first; i <= last; ++i) {
-                QString s;
-                trap.step(136, [&] { s = parts.at(0) + QLatin1Char('\\') + parts.at(i); });
-                trap.step(138, [&] { s = singleRootSeparator(s); });
-                if (trap.test(140, [&] { return !FolderFiles::HasBadFileName(m_files, s); })) {
-                    int row = -1;
-                    trap.step(142, [&] { row = list().append(s); });
-                    trap.step(144, [&] { list().setMarker(row, Marker::IsFile); });
-                } else {
-                    trap.step(146, [&] { m_dialogs.messageBox(badNameMessage(s), Msg::Ok); });
-                }
-            }
-        }
+        AddFiles(trap);
         return;
     }
 
@@ -299,6 +205,105 @@ void ListCommands::PushButton5_Click() {
         trap.step(166, [&] { list().setMarker(row, Marker::IsFolder); });
     }
     trap.step(168, [&] { m_window.setMousePointer(MousePointer::Default); });
+}
+
+void ListCommands::AddAllFilesInFolder(Trap& trap) {
+    // "Add All File(s) In Folder": every file below the picked folder.
+    QString s;
+    trap.step(102, [&] { s = pickFolder(); });
+    if (trap.test(104, [&] { return s.isEmpty(); }))
+        return;
+    trap.step(106, [&] { m_window.setMousePointer(MousePointer::Hourglass); });
+    QStringList folders;
+    trap.step(108, [&] { folders = QStringList{s + QLatin1Char('\\')}; });
+    // Each folder's files are read with its subfolders; the list takes them after the scan,
+    // folder by folder, as if each had been listed then.
+    std::vector<QStringList> scanned;
+    const auto collect = [&](const QString&, const QStringList& names) {
+        scanned.push_back(withoutTilde(names));
+    };
+    trap.step(110, [&] { AddFolder::AddSubfolders(m_files, m_events, folders, true, collect); });
+    // Nothing below yields, so the list cannot change under the appends.
+    trap.step(112, [&] {
+        qsizetype files = 0;
+        for (const QStringList& names : scanned)
+            files += names.size();
+        list().reserveRows(files);
+    });
+    for (qsizetype k = 0; k < folders.size(); ++k) {
+        QString v = folders.at(k);
+        trap.step(114, [&] { v.chop(1); });
+        QStringList names;
+        trap.step(116, [&] {
+            // A folder the scan did not reach (it failed before) is listed here.
+            names = k < qsizetype(scanned.size())
+                        ? std::move(scanned[size_t(k)])
+                        : withoutTilde(FolderFiles::ListFolderFiles(m_files, v, kAllFiles));
+        });
+        // One insertion per folder, its rows marked in it. A name holds no backslash, so the
+        // separator after a drive root is mended on the folder alone.
+        trap.step(124, [&] {
+            list().appendRows(singleRootSeparator(v + QLatin1Char('\\')), names, Marker::IsFile);
+        });
+    }
+    trap.step(130, [&] { m_window.setMousePointer(MousePointer::Default); });
+}
+
+void ListCommands::AddFiles(Trap& trap) {
+    // "Add File(s)": the files picked in the file dialog.
+    QString fileName;
+    int flags = 0;
+    QString title;
+    QString filter;
+    trap.step(102, [&] { fileName.clear(); });
+    trap.step(104, [&] {
+        flags = OpenFlag::LongNames | OpenFlag::Explorer | OpenFlag::AllowMultiSelect |
+                OpenFlag::ReadOnly;
+    });
+    trap.step(106,
+              [&] { title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"); });
+    trap.step(108, [&] { filter = QStringLiteral("All Files (*.*)|*.*|"); });
+    trap.step(110, [&] {
+        fileName = m_dialogs.openFileDialog(m_window.dialogOwner(), title, filter, flags);
+    });
+    if (trap.test(112, [&] { return fileName.isEmpty(); }))
+        return;
+    // One full path, or the folder followed by the picked names, all separated by NULs.
+    QStringList parts;
+    trap.step(114, [&] { parts = fileName.split(QChar(0)); });
+    const auto badNameMessage = [](const QString& path) {
+        return path + QStringLiteral("\r\r") +
+               QStringLiteral("was not added because it has bad characters in the filename.");
+    };
+    if (trap.test(116, [&] { return parts.size() - 1 == 0; })) {
+        QString s;
+        trap.step(118, [&] { s = parts.at(0); });
+        if (trap.test(120, [&] { return !FolderFiles::HasBadFileName(m_files, s); })) {
+            int row = -1;
+            trap.step(122, [&] { row = list().append(s); });
+            trap.step(124, [&] { list().setMarker(row, Marker::IsFile); });
+        } else {
+            trap.step(126, [&] { m_dialogs.messageBox(badNameMessage(s), Msg::Ok); });
+            return;
+        }
+    } else if (trap.test(128, [&] { return parts.size() - 1 >= 1; })) {
+        qsizetype first = 0;
+        qsizetype last = -1;
+        trap.step(130, [&] { first = 1; });
+        trap.step(132, [&] { last = parts.size() - 1; });
+        for (qsizetype i = first; i <= last; ++i) {
+            QString s;
+            trap.step(136, [&] { s = parts.at(0) + QLatin1Char('\\') + parts.at(i); });
+            trap.step(138, [&] { s = singleRootSeparator(s); });
+            if (trap.test(140, [&] { return !FolderFiles::HasBadFileName(m_files, s); })) {
+                int row = -1;
+                trap.step(142, [&] { row = list().append(s); });
+                trap.step(144, [&] { list().setMarker(row, Marker::IsFile); });
+            } else {
+                trap.step(146, [&] { m_dialogs.messageBox(badNameMessage(s), Msg::Ok); });
+            }
+        }
+    }
 }
 
 void ListCommands::PushButton6_Click() {

@@ -14,6 +14,7 @@ class QDropEvent;
 namespace carvelo {
 
 class CommandWindow;
+class Trap;
 class TransferListModel;
 
 // The handlers that fill and empty the transfer list.
@@ -31,6 +32,10 @@ public:
     void ListView1_OLEDragDrop(QDropEvent* event);
 
 private:
+    // The file choices of PushButton4_Click and PushButton5_Click, under their handler's trap.
+    void AddAllFilesInFolder(Trap& trap); // "Add All File(s) In Folder"
+    void AddFiles(Trap& trap);            // "Add File(s)"
+
     TransferListModel& list();
     QString pickFolder();
     // Whether a drag may be dropped here, and then only as a copy.
