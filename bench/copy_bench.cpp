@@ -117,19 +117,20 @@ int copy(const QString& source, const QString& destination, bool asWindow) {
     timer.start();
     try {
         const QString pattern = QDir::cleanPath(source) + QStringLiteral("/*");
+        const SourceFolder card = SourceFolder::every(QDir::cleanPath(source) + QLatin1Char('/'));
         if (!asWindow || files.listDirectory(destination, 16, 1).isEmpty())
             files.makeFolder(destination);
         qint64 total = 0;
         if (asWindow)
-            total = files.measureBytes(pattern, false) + files.measureBytes(pattern, true);
+            total = files.measureBytes(card, false) + files.measureBytes(card, true);
         measured = timer.nsecsElapsed();
         // Root files, then root folders, in one run, as a card-to-computer run copies them; a
         // kind that is not there is not an error here.
         files.beginCopyRun();
         if (!files.listDirectory(pattern, 6, 1).isEmpty())
-            files.copyFiles(pattern, destination, true, told);
+            files.copyFiles(card, destination, true, told);
         try {
-            files.copyFolders(pattern, destination, true, told);
+            files.copyFolders(card, destination, true, told);
         } catch (const HostError& error) {
             if (error.description() != QLatin1String("Path not found"))
                 throw;

@@ -68,37 +68,19 @@ bool holdsSubfolder(FileQueries& files, const QString& folder) {
     return false;
 }
 
-struct ListEntry {
-    QString path;
-    bool isFolder = false;
-};
-
-// What a list entry copies, as the copies' patterns with whether they name folders: one file, one
-// folder, or a drive's root files and root folders.
-std::vector<std::pair<QString, bool>> patternsOf(const QString& path, bool isFolder) {
+// What a list entry copies, with whether it is folders: one file, one folder, or a drive's root
+// files and root folders.
+std::vector<std::pair<SourceFolder, bool>> sourcesOf(const QString& path, bool isFolder) {
     if (!isFolder)
-        return {{path, false}};
+        return {{SourceFolder::entry(path), false}};
     QString folder = path;
     if (folder.endsWith(QLatin1Char('\\')))
         folder.chop(1);
-    if (isDriveRoot(folder))
-        return {{folder + QStringLiteral("\\*.*"), false}, {folder + QStringLiteral("\\*"), true}};
-    return {{folder, true}};
-}
-
-// Regular files the list's entries from one on hold: what a run that ends there leaves behind.
-qint64 filesOfEntries(FileCopies& copies, const std::vector<ListEntry>& entries, size_t from,
-                      const std::function<void()>& whileCounting) {
-    qint64 files = 0;
-    for (size_t i = from; i < entries.size(); ++i) {
-        if (!entries[i].isFolder) {
-            ++files;
-            continue;
-        }
-        for (const auto& [pattern, folders] : patternsOf(entries[i].path, true))
-            files += copies.countFiles(pattern, folders, whileCounting);
+    if (isDriveRoot(folder)) {
+        const SourceFolder root = SourceFolder::every(folder + QLatin1Char('\\'));
+        return {{root, false}, {root, true}};
     }
-    return files;
+    return {{SourceFolder::entry(folder), true}};
 }
 
 } // namespace
@@ -178,12 +160,12 @@ void CopyCommands::CopyCardToComputer(Trap& trap) {
             return !m_files.listDirectory(c.Text2->text() + QStringLiteral("*.*"), 0, 1).isEmpty();
         }))
         trap.step(126, [&] {
-            m_copies.copyFiles(c.Text2->text() + QStringLiteral("*.*"), c.Text1->text(), true,
+            m_copies.copyFiles(SourceFolder::every(c.Text2->text()), c.Text1->text(), true,
                                &progress, options);
         });
     trap.step(136, [&] {
-        m_copies.copyFolders(c.Text2->text() + QStringLiteral("*"), c.Text1->text(), true,
-                             &progress, options);
+        m_copies.copyFolders(SourceFolder::every(c.Text2->text()), c.Text1->text(), true, &progress,
+                             options);
     });
     trap.step(136, [&] { endCopyRun(); });
     trap.step(138, [&] { m_window.setMousePointer(MousePointer::Default); });
@@ -228,90 +210,7 @@ void CopyCommands::CopyListToCard(Trap& trap) {
         // One run: a file it wrote is not replaced by a later entry of the same name.
         m_copies.beginCopyRun();
         for (size_t at = 0; at < entries.size(); ++at) {
-            const ListEntry& entry = entries[at];
-            // A full or vanished card takes no later entry: its report counts their files too.
-            // (Counted only then: a run that goes well walks no tree twice.)
-            using Count = std::function<qint64()>;
-            const auto endingList = [&](const Count& ownFiles, const Count& alsoLeft,
-                                        const std::function<void()>& copy) {
-                try {
-                    copy();
-                } catch (HostError& error) {
-                    if (error.endsDestination()) {
-                        const qint64 left =
-                            (alsoLeft ? alsoLeft() : 0) +
-                            filesOfEntries(m_copies, entries, at + 1, whileCounting());
-                        if (left > 0)
-                            error.addNotCopied(ownFiles(), left);
-                    }
-                    throw;
-                }
-            };
-            QString path;
-            trap.step(166, [&] { path = entry.path; });
-            if (trap.test(168, [&] { return entry.isFolder; })) {
-                QString source;
-                QString destination;
-                trap.step(170, [&] { source = path; });
-                if (trap.test(172, [&] { return source.endsWith(QLatin1Char('\\')); }))
-                    trap.step(174, [&] { source.chop(1); });
-                trap.step(176, [&] { destination = c.Text3->text(); });
-                if (isDriveRoot(source)) {
-                    // A drive has no folder of its own to copy: its root files and root folders
-                    // go into the destination, each kind only when the root holds one.
-                    const QString root = source + QLatin1Char('\\');
-                    if (trap.test(178, [&] {
-                            return !m_files.listDirectory(root + QStringLiteral("*.*"), 0, 1)
-                                        .isEmpty();
-                        })) {
-                        trap.step(178, [&] {
-                            endingList(
-                                [&] {
-                                    return m_copies.countFiles(root + QStringLiteral("*.*"), false);
-                                },
-                                [&] {
-                                    return m_copies.countFiles(root + QStringLiteral("*"), true);
-                                },
-                                [&] {
-                                    m_copies.copyFiles(root + QStringLiteral("*.*"), destination,
-                                                       true, &progress);
-                                });
-                        });
-                        if (trap.lastStepEndedDestination())
-                            break;
-                    }
-                    if (trap.test(178, [&] { return holdsSubfolder(m_files, root); }))
-                        trap.step(178, [&] {
-                            endingList(
-                                [&] {
-                                    return m_copies.countFiles(root + QStringLiteral("*"), true);
-                                },
-                                {},
-                                [&] {
-                                    m_copies.copyFolders(root + QStringLiteral("*"), destination,
-                                                         true, &progress);
-                                });
-                        });
-                } else {
-                    // Exactly the folder listed: never a sibling, a case variant or a pattern.
-                    trap.step(178, [&] {
-                        endingList([&] { return m_copies.countFiles(source, true); }, {},
-                                   [&] { m_copies.copyFolder(source, destination, &progress); });
-                    });
-                }
-            } else {
-                QString source;
-                QString name;
-                QString destination;
-                trap.step(180, [&] { source = path; });
-                trap.step(182, [&] { name = lastPiece(path); });
-                trap.step(184, [&] { destination = fileInFolder(c.Text3->text(), name); });
-                trap.step(186, [&] {
-                    endingList(
-                        [] { return qint64(1); }, {},
-                        [&] { modCopy::CopyFolder(m_copies, source, destination, &progress); });
-                });
-            }
+            copyListEntry(trap, ListRun{entries, at, progress});
             // A full or vanished card takes no more: the run ends as after its last entry.
             if (trap.lastStepEndedDestination())
                 break;
@@ -338,6 +237,96 @@ void CopyCommands::CopyListToCard(Trap& trap) {
     trap.step(196, [&] { c.ProgressBar1->setValue(0); });
 }
 
+void CopyCommands::copyListEntry(Trap& trap, const ListRun& run) {
+    const MainWindowControls& c = m_window.controls();
+    const ListEntry& entry = run.entries[run.at];
+    QString path;
+    trap.step(166, [&] { path = entry.path; });
+    if (trap.test(168, [&] { return entry.isFolder; })) {
+        QString source;
+        QString destination;
+        trap.step(170, [&] { source = path; });
+        if (trap.test(172, [&] { return source.endsWith(QLatin1Char('\\')); }))
+            trap.step(174, [&] { source.chop(1); });
+        trap.step(176, [&] { destination = c.Text3->text(); });
+        if (isDriveRoot(source)) {
+            copyDriveRoot(trap, run, source + QLatin1Char('\\'), destination);
+        } else {
+            // Exactly the folder listed: never a sibling, a case variant or a pattern.
+            trap.step(178, [&] {
+                copyEnding(
+                    run, [&] { return m_copies.countFiles(SourceFolder::entry(source), true); }, {},
+                    [&] { m_copies.copyFolder(source, destination, &run.progress); });
+            });
+        }
+    } else {
+        QString source;
+        QString name;
+        QString destination;
+        trap.step(180, [&] { source = path; });
+        trap.step(182, [&] { name = lastPiece(path); });
+        trap.step(184, [&] { destination = fileInFolder(c.Text3->text(), name); });
+        trap.step(186, [&] {
+            copyEnding(
+                run, [] { return qint64(1); }, {},
+                [&] { modCopy::CopyFolder(m_copies, source, destination, &run.progress); });
+        });
+    }
+}
+
+void CopyCommands::copyDriveRoot(Trap& trap, const ListRun& run, const QString& root,
+                                 const QString& destination) {
+    // A drive has no folder of its own to copy: its root files and root folders go into the
+    // destination, each kind only when the root holds one.
+    const SourceFolder drive = SourceFolder::every(root);
+    const auto rootFolders = [&] { return m_copies.countFiles(drive, true); };
+    if (trap.test(178, [&] {
+            return !m_files.listDirectory(root + QStringLiteral("*.*"), 0, 1).isEmpty();
+        })) {
+        trap.step(178, [&] {
+            copyEnding(
+                run, [&] { return m_copies.countFiles(drive, false); }, rootFolders,
+                [&] { m_copies.copyFiles(drive, destination, true, &run.progress); });
+        });
+        if (trap.lastStepEndedDestination())
+            return;
+    }
+    if (trap.test(178, [&] { return holdsSubfolder(m_files, root); }))
+        trap.step(178, [&] {
+            copyEnding(run, rootFolders, {},
+                       [&] { m_copies.copyFolders(drive, destination, true, &run.progress); });
+        });
+}
+
+void CopyCommands::copyEnding(const ListRun& run, const Count& ownFiles, const Count& alsoLeft,
+                              const std::function<void()>& copy) {
+    try {
+        copy();
+    } catch (HostError& error) {
+        // A full or vanished card takes no later entry: its report counts their files too.
+        // (Counted only then: a run that goes well walks no tree twice.)
+        if (error.endsDestination()) {
+            const qint64 left = (alsoLeft ? alsoLeft() : 0) + filesLeftAfter(run);
+            if (left > 0)
+                error.addNotCopied(ownFiles(), left);
+        }
+        throw;
+    }
+}
+
+qint64 CopyCommands::filesLeftAfter(const ListRun& run) {
+    qint64 files = 0;
+    for (size_t i = run.at + 1; i < run.entries.size(); ++i) {
+        if (!run.entries[i].isFolder) {
+            ++files;
+            continue;
+        }
+        for (const auto& [source, folders] : sourcesOf(run.entries[i].path, true))
+            files += m_copies.countFiles(source, folders, whileCounting());
+    }
+    return files;
+}
+
 void CopyCommands::endCopyRun() {
     const QStringList kept = m_copies.endCopyRun();
     if (kept.isEmpty())
@@ -354,8 +343,9 @@ void CopyCommands::endCopyRun() {
 qint64 CopyCommands::measureCard(const QString& sourceRoot) {
     // Only the progress bar depends on the count: a failure to count costs nothing else.
     try {
-        return m_copies.measureBytes(sourceRoot + QStringLiteral("*.*"), false, whileCounting()) +
-               m_copies.measureBytes(sourceRoot + QStringLiteral("*"), true, whileCounting());
+        const SourceFolder card = SourceFolder::every(sourceRoot);
+        return m_copies.measureBytes(card, false, whileCounting()) +
+               m_copies.measureBytes(card, true, whileCounting());
     } catch (const HostError&) {
         return 0;
     }
@@ -365,8 +355,8 @@ qint64 CopyCommands::measureEntry(const QString& path, bool isFolder) {
     // Only the progress bar depends on the count: a failure to count costs nothing else.
     try {
         qint64 bytes = 0;
-        for (const auto& [pattern, folders] : patternsOf(path, isFolder))
-            bytes += m_copies.measureBytes(pattern, folders, whileCounting());
+        for (const auto& [source, folders] : sourcesOf(path, isFolder))
+            bytes += m_copies.measureBytes(source, folders, whileCounting());
         return bytes;
     } catch (const HostError&) {
         return 0;

@@ -8,6 +8,7 @@
 #include "host/FileQueries.h"
 
 #include <functional>
+#include <vector>
 
 namespace carvelo {
 
@@ -28,6 +29,28 @@ private:
     // Both runs are part of PushButton1_Click: they report under its trap and its line numbers.
     void CopyCardToComputer(Trap& trap);
     void CopyListToCard(Trap& trap);
+
+    // An entry of the list, as the run read it before its first copy.
+    struct ListEntry {
+        QString path;
+        bool isFolder = false;
+    };
+    // Where a list run is: its entries, the one being copied and its progress.
+    struct ListRun {
+        const std::vector<ListEntry>& entries;
+        size_t at;
+        RunProgress& progress;
+    };
+    using Count = std::function<qint64()>;
+    void copyListEntry(Trap& trap, const ListRun& run);
+    void copyDriveRoot(Trap& trap, const ListRun& run, const QString& root,
+                       const QString& destination);
+    // Runs one copy of the current entry. When it fills or loses the card, its report also
+    // counts what the entry (ownFiles, and alsoLeft when given) and the later entries leave.
+    void copyEnding(const ListRun& run, const Count& ownFiles, const Count& alsoLeft,
+                    const std::function<void()>& copy);
+    // Regular files the entries after the current one hold.
+    qint64 filesLeftAfter(const ListRun& run);
 
     // Ends the run's copies; the files it kept out, a name being taken earlier in the run, fail
     // the step that calls it.

@@ -3,6 +3,7 @@
 #include "engine/CopyOptions.h"
 #include "engine/CopyProgress.h"
 #include "engine/HostError.h"
+#include "host/SourceFolder.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,11 +24,12 @@ public:
     // in the failure the call ends with once the rest is copied ("Links not copied: ..."). A
     // failure that concerns one file names it: "<reason>: <lettered source path>". A full or
     // vanished destination fails with HostError::endsDestination().
-    // Every file the pattern takes into the folder, replacing files of the same name.
-    virtual void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
-                           CopyProgress* progress = nullptr, const CopyOptions& options = {}) = 0;
-    // Every folder the pattern takes, with all it holds, into the folder, merging.
-    virtual void copyFolders(const QString& pattern, const QString& destinationFolder,
+    // The source's files into the folder, replacing files of the same name.
+    virtual void copyFiles(const SourceFolder& source, const QString& destinationFolder,
+                           bool overwrite, CopyProgress* progress = nullptr,
+                           const CopyOptions& options = {}) = 0;
+    // The source's folders, with all they hold, into the folder, merging.
+    virtual void copyFolders(const SourceFolder& source, const QString& destinationFolder,
                              bool overwrite, CopyProgress* progress = nullptr,
                              const CopyOptions& options = {}) = 0;
     // Exactly that folder (followed if it is itself a link), with all it holds, into
@@ -42,13 +44,13 @@ public:
     // out, and endCopyRun gives them, lettered, in the order met.
     virtual void beginCopyRun() = 0;
     virtual QStringList endCopyRun() = 0;
-    // Bytes the matching files (and, with folders, everything below matching folders) hold;
+    // Bytes the source's files (or, with folders, everything below its folders) hold;
     // links inside folders count nothing. The count runs off the window's thread, which calls
     // whileCounting, when given, at least once and then every round while it waits.
-    virtual qint64 measureBytes(const QString& pattern, bool folders,
+    virtual qint64 measureBytes(const SourceFolder& source, bool folders,
                                 const std::function<void()>& whileCounting = {}) = 0;
     // Regular files among the same, counted alike: what a run that ends early leaves behind.
-    virtual qint64 countFiles(const QString& pattern, bool folders,
+    virtual qint64 countFiles(const SourceFolder& source, bool folders,
                               const std::function<void()>& whileCounting = {}) = 0;
     // Makes what the copies wrote since the last call durable on its devices. Like the copies
     // and the count, it runs off the window's thread: the windows keep repainting meanwhile

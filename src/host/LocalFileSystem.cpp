@@ -88,9 +88,15 @@ bool takesEveryName(const QString& name) {
     return name == QLatin1String("*") || name == QLatin1String("*.*");
 }
 
-FileCopier::Names namesOf(const QString& name) {
-    return takesEveryName(name) ? FileCopier::Names::every()
-                                : FileCopier::Names::exactly(QFile::encodeName(name));
+FileCopier::Names namesOf(const SourceFolder& source) {
+    return source.all() ? FileCopier::Names::every()
+                        : FileCopier::Names::exactly(QFile::encodeName(source.name));
+}
+
+const QString& folderOf(const SourceFolder& source) {
+    if (source.folder.isEmpty())
+        throw HostError(QStringLiteral("Path not found"));
+    return source.folder;
 }
 
 // "<what>: a, b, c, d, e and 2 more".
@@ -382,28 +388,24 @@ void LocalFileSystem::reportOutcome(const std::function<FileCopier::Outcome()>& 
     }
 }
 
-void LocalFileSystem::copyFiles(const QString& pattern, const QString& destinationFolder,
+void LocalFileSystem::copyFiles(const SourceFolder& source, const QString& destinationFolder,
                                 bool overwrite, CopyProgress* progress,
                                 const CopyOptions& options) {
     runCopy(
         [&] {
-            QString folder, names;
-            splitPattern(pattern, &folder, &names);
-            return m_copier.copyFiles(nativeBytes(folder), namesOf(names),
+            return m_copier.copyFiles(nativeBytes(folderOf(source)), namesOf(source),
                                       destinationOf(destinationFolder), overwrite, options,
                                       progress);
         },
         progress);
 }
 
-void LocalFileSystem::copyFolders(const QString& pattern, const QString& destinationFolder,
+void LocalFileSystem::copyFolders(const SourceFolder& source, const QString& destinationFolder,
                                   bool overwrite, CopyProgress* progress,
                                   const CopyOptions& options) {
     runCopy(
         [&] {
-            QString folder, names;
-            splitPattern(pattern, &folder, &names);
-            return m_copier.copyFolders(nativeBytes(folder), namesOf(names),
+            return m_copier.copyFolders(nativeBytes(folderOf(source)), namesOf(source),
                                         destinationOf(destinationFolder), overwrite, options,
                                         progress);
         },
@@ -454,15 +456,14 @@ QStringList LocalFileSystem::endCopyRun() {
     return sources;
 }
 
-qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders,
+qint64 LocalFileSystem::measureBytes(const SourceFolder& source, bool folders,
                                      const std::function<void()>& whileCounting) {
     qint64 bytes = 0;
     runWhileRepainting(
         [&] {
             try {
-                QString folder, names;
-                splitPattern(pattern, &folder, &names);
-                bytes = m_copier.measureBytes(nativeBytes(folder), namesOf(names), folders);
+                bytes =
+                    m_copier.measureBytes(nativeBytes(folderOf(source)), namesOf(source), folders);
             } catch (const HostError&) {
                 bytes = 0; // a path that cannot be named holds nothing
             }
@@ -471,15 +472,14 @@ qint64 LocalFileSystem::measureBytes(const QString& pattern, bool folders,
     return bytes;
 }
 
-qint64 LocalFileSystem::countFiles(const QString& pattern, bool folders,
+qint64 LocalFileSystem::countFiles(const SourceFolder& source, bool folders,
                                    const std::function<void()>& whileCounting) {
     qint64 files = 0;
     runWhileRepainting(
         [&] {
             try {
-                QString folder, names;
-                splitPattern(pattern, &folder, &names);
-                files = TreeMeasure::files(nativeBytes(folder), namesOf(names), folders, false);
+                files = TreeMeasure::files(nativeBytes(folderOf(source)), namesOf(source), folders,
+                                           false);
             } catch (const HostError&) {
                 files = 0;
             }

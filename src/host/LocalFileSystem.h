@@ -35,9 +35,9 @@ public:
     void makeFolder(const QString& path) override;
     QByteArray readSmallFile(const QString& path, qint64 maxBytes) override;
 
-    void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
+    void copyFiles(const SourceFolder& source, const QString& destinationFolder, bool overwrite,
                    CopyProgress* progress = nullptr, const CopyOptions& options = {}) override;
-    void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
+    void copyFolders(const SourceFolder& source, const QString& destinationFolder, bool overwrite,
                      CopyProgress* progress = nullptr, const CopyOptions& options = {}) override;
     void copyFolder(const QString& sourceFolder, const QString& destinationFolder,
                     CopyProgress* progress = nullptr) override;
@@ -45,9 +45,9 @@ public:
                         CopyProgress* progress = nullptr) override;
     void beginCopyRun() override;
     QStringList endCopyRun() override;
-    qint64 measureBytes(const QString& pattern, bool folders,
+    qint64 measureBytes(const SourceFolder& source, bool folders,
                         const std::function<void()>& whileCounting = {}) override;
-    qint64 countFiles(const QString& pattern, bool folders,
+    qint64 countFiles(const SourceFolder& source, bool folders,
                       const std::function<void()>& whileCounting = {}) override;
     void flushWrites() override;
 

@@ -115,7 +115,7 @@ void ListToCardTest::run_entries_copiedInListOrder_data() {
         << "E:\\From_PC" << QStringList{"Docs/a.txt", "Docs/b.txt", "a.txt"};
     QTest::newRow("drive root: root files and root folders")
         << QStringList{"D:\\|D"} << "E:\\From_PC\\" << QStringList{"Done."}
-        << QStringList{"copyFiles D:\\*.* -> E:\\From_PC\\", "copyFolders D:\\* -> E:\\From_PC\\"}
+        << QStringList{"copyFiles D:\\* -> E:\\From_PC\\", "copyFolders D:\\* -> E:\\From_PC\\"}
         << "E:\\From_PC" << QStringList{"Music/song.mp3", "root.txt"};
     QTest::newRow("drive root holding folders only: no file copy")
         << QStringList{"F:\\|D"} << "E:\\From_PC\\" << QStringList{"Done."}
@@ -123,7 +123,7 @@ void ListToCardTest::run_entries_copiedInListOrder_data() {
         << QStringList{"Only/x.txt"};
     QTest::newRow("drive root holding files only: no folder copy")
         << QStringList{"G:|D"} << "E:\\From_PC\\" << QStringList{"Done."}
-        << QStringList{"copyFiles G:\\*.* -> E:\\From_PC\\"} << "E:\\From_PC"
+        << QStringList{"copyFiles G:\\* -> E:\\From_PC\\"} << "E:\\From_PC"
         << QStringList{"only.txt"};
     QTest::newRow("destination cannot be made: one report, the run ends")
         << QStringList{"C:\\Photos\\|D", "C:\\Docs\\a.txt|F"} << "E:\\No\\From_PC\\"

@@ -155,7 +155,7 @@ void StartCopyingTest::click_failingListings_countAsHeld() {
     QCOMPARE(rig.host.shown(), (QStringList{report(120, "Bad file name or number"),
                                             report(124, "Bad file name or number"), "Done."}));
     QCOMPARE(rig.host.callTexts().filter(QRegularExpression("^(make|copy)")),
-             (QStringList{"makeFolder C:\\SANDISK\\", "copyFiles E:\\*.* -> C:\\SANDISK\\",
+             (QStringList{"makeFolder C:\\SANDISK\\", "copyFiles E:\\* -> C:\\SANDISK\\",
                           "copyFolders E:\\* -> C:\\SANDISK\\"}));
 }
 

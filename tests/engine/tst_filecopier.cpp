@@ -105,6 +105,16 @@ struct Recorder : CopyProgress {
     void fileArrived() override { ++arrived; }
 };
 
+// The source a table's pattern names: "X\\*" and "X\\*.*" every entry of X, as the window's runs
+// take a card; anything else the entry of exactly that name, as a list entry.
+SourceFolder sourceOf(const QString& pattern) {
+    for (const QString& every : {QStringLiteral("\\*"), QStringLiteral("\\*.*")}) {
+        if (pattern.endsWith(every))
+            return SourceFolder::every(pattern.chopped(every.size() - 1));
+    }
+    return SourceFolder::entry(pattern);
+}
+
 } // namespace
 
 class FileCopierTest : public QObject {
@@ -196,7 +206,7 @@ void FileCopierTest::names_literalOrEvery() {
     names.sort();
     QCOMPARE(names, listed);
     try {
-        host.copyFolders(pattern, "E:\\", true);
+        host.copyFolders(sourceOf(pattern), "E:\\", true);
     } catch (const HostError& error) {
         QVERIFY2(copied.isEmpty(), qPrintable(error.description()));
         QCOMPARE(error.description(), QStringLiteral("Path not found"));
@@ -235,7 +245,7 @@ void FileCopierTest::copyFiles_pattern_copiesMatchingFilesOnly() {
     const QString dst = host.nativeRootOf('C') + "/Dst";
     QDir().mkpath(dst);
     try {
-        host.copyFiles(pattern, "C:\\Dst\\", true);
+        host.copyFiles(sourceOf(pattern), "C:\\Dst\\", true);
     } catch (const HostError& error) {
         QVERIFY2(copied.isEmpty(), qPrintable(error.description()));
     }
@@ -259,7 +269,7 @@ void FileCopierTest::copyFiles_secondRun_replacesAndKeepsOthers() {
     const QString dst = host.nativeRootOf('C') + "/SANDISK";
     put(dst + "/a.jpg", "old a, longer than the new one");
     put(dst + "/extra.txt", "mine");
-    host.copyFiles("E:\\*.*", destination, true);
+    host.copyFiles(SourceFolder::every("E:\\"), destination, true);
     QCOMPARE(tree(dst), (QStringList{"a.jpg", "extra.txt", "notes.txt"}));
     QCOMPARE(contentOf(dst + "/a.jpg"), QByteArray("new a"));
     QCOMPARE(contentOf(dst + "/extra.txt"), QByteArray("mine"));
@@ -350,9 +360,9 @@ void FileCopierTest::copy_secondRun_unchangedKeptOthersAsBefore() {
     Recorder progress;
     QCOMPARE(descriptionOf([&] {
                  if (how == "files")
-                     host.copyFiles("E:\\DCIM\\*.*", "C:\\DCIM", true, &progress);
+                     host.copyFiles(SourceFolder::every("E:\\DCIM\\"), "C:\\DCIM", true, &progress);
                  else if (how == "folders")
-                     host.copyFolders("E:\\*", "C:\\", true, &progress);
+                     host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true, &progress);
                  else
                      host.copySingleFile("E:\\DCIM\\a.jpg", "C:\\DCIM\\a.jpg", &progress);
              }),
@@ -382,7 +392,7 @@ void FileCopierTest::copyFolders_cardRoot_copiesTreesAndMerges() {
     put(dst + "/DCIM/100CANON/IMG_1.JPG", "old picture");
     setMtime(card + "/DCIM/100CANON/IMG_1.JPG", 1273000000, 0); // not the old one's
 
-    host.copyFolders("E:\\*", "C:\\SANDISK\\", true);
+    host.copyFolders(SourceFolder::every("E:\\"), "C:\\SANDISK\\", true);
 
     QCOMPARE(tree(dst), (QStringList{"DCIM/", "DCIM/100CANON/", "DCIM/100CANON/IMG_1.JPG",
                                      "DCIM/100CANON/IMG_2.JPG", "DCIM/old.jpg", "EMPTY/", "MISC/",
@@ -399,7 +409,7 @@ void FileCopierTest::copyFolders_exactName_copiesOnlyThatFolder() {
     put(home + "/Photos 2010/q.jpg", "q");
     const QString card = host.addDrive('E', DriveType::Removable);
     QDir().mkpath(card + "/From_PC");
-    host.copyFolders("C:\\Photos", "E:\\From_PC\\", true);
+    host.copyFolders(SourceFolder::entry("C:\\Photos"), "E:\\From_PC\\", true);
     QCOMPARE(tree(card + "/From_PC"), (QStringList{"Photos/", "Photos/p.jpg"}));
 }
 
@@ -445,9 +455,9 @@ void FileCopierTest::copy_nothingToCopy_failsWithDescription() {
     QCOMPARE(::mkfifo(QFile::encodeName(card + "/pipe").constData(), 0644), 0);
     try {
         if (folders)
-            host.copyFolders(pattern, destination, true);
+            host.copyFolders(sourceOf(pattern), destination, true);
         else
-            host.copyFiles(pattern, destination, true);
+            host.copyFiles(sourceOf(pattern), destination, true);
         QFAIL("the copy did not fail");
     } catch (const HostError& error) {
         QCOMPARE(error.description(), description);
@@ -465,8 +475,9 @@ void FileCopierTest::copy_failureMidway_keepsEarlierCopies() {
             throw HostError("Disk full", HostError::Kind::DestinationFull);
     };
     const QString dst = host.nativeRootOf('C');
-    QVERIFY_THROWS_EXCEPTION(HostError, host.copyFiles("E:\\*.*", "C:\\", true));
-    QVERIFY_THROWS_EXCEPTION(HostError, host.copyFolders("E:\\*", "C:\\", true));
+    QVERIFY_THROWS_EXCEPTION(HostError, host.copyFiles(SourceFolder::every("E:\\"), "C:\\", true));
+    QVERIFY_THROWS_EXCEPTION(HostError,
+                             host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true));
     QCOMPARE(tree(dst), (QStringList{"Carvelo/", "F1/", "F1/a.txt", "a.txt"}));
 }
 
@@ -483,7 +494,7 @@ void FileCopierTest::copyFolders_newFolder_realNameFilesWhenComplete() {
         seenWhileCopying.append(QString(QFileInfo::exists(dst + "/DCIM") ? "folder" : "-") +
                                 (QFileInfo::exists(QFile::decodeName(destination)) ? "+file" : ""));
     };
-    host.copyFolders("E:\\*", "C:\\", true);
+    host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true);
     QCOMPARE(seenWhileCopying, (QStringList{"folder", "folder"}));
     QCOMPARE(tree(dst + "/DCIM"), (QStringList{"100/", "100/b.jpg", "a.jpg"}));
     QVERIFY(temporaries(dst).isEmpty());
@@ -513,7 +524,7 @@ void FileCopierTest::copy_staleTemporaries_removedOnlyWhenUnheld() {
     const int held =
         ::open(QFile::encodeName(dst + "/DCIM/.carvelo-5-5.tmp").constData(), O_RDONLY);
     QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
-    host.copyFolders("E:\\*", "C:\\Dst\\", true);
+    host.copyFolders(SourceFolder::every("E:\\"), "C:\\Dst\\", true);
     ::close(held);
     QStringList kept{
         ".carvelo-1-2.tmp.keep", live,        ".carvelo-7-7.tmp/", ".carvelo-x-2.tmp", "DCIM/",
@@ -533,15 +544,15 @@ void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
     put(dst + "/DCIM", "a file where the folder would go");
     QDir().mkpath(dst + "/folder");
 
-    QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst", true); }),
+    QCOMPARE(descriptionOf([&] { host.copyFiles(SourceFolder::every("E:\\"), "C:\\Dst", true); }),
              QStringLiteral("Permission denied: E:\\a.txt"));
     QCOMPARE(descriptionOf([&] { host.copySingleFile("E:\\a.txt", "C:\\Dst\\a.txt"); }),
              QStringLiteral("Permission denied: E:\\a.txt"));
-    QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\Dst", true); }),
+    QCOMPARE(descriptionOf([&] { host.copyFolders(SourceFolder::every("E:\\"), "C:\\Dst", true); }),
              QStringLiteral("File already exists: E:\\DCIM"));
     QCOMPARE(descriptionOf([&] { host.copySingleFile("E:\\a.txt", "C:\\Dst\\folder"); }),
              QStringLiteral("Path is a folder: E:\\a.txt"));
-    QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst", false); }),
+    QCOMPARE(descriptionOf([&] { host.copyFiles(SourceFolder::every("E:\\"), "C:\\Dst", false); }),
              QStringLiteral("File already exists: E:\\a.txt"));
     QCOMPARE(contentOf(dst + "/a.txt"), QByteArray("old, read-only"));
     QCOMPARE(contentOf(dst + "/DCIM"), QByteArray("a file where the folder would go"));
@@ -584,7 +595,8 @@ void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly() {
         if (readOnly)
             QFile::setPermissions(QFile::decodeName(destination), QFile::ReadOwner);
     };
-    QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\", true); }), description);
+    QCOMPARE(descriptionOf([&] { host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true); }),
+             description);
     QCOMPARE(contentOf(dst + "/b.jpg"), QByteArray(readOnly ? "intruder" : "copied"));
     QCOMPARE(tree(dst), landed);
     // The folder's times are set after its last name, the one that had to be replaced included.
@@ -619,9 +631,9 @@ void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary() {
     };
     try {
         if (how == "files")
-            host.copyFiles("E:\\DCIM\\*.*", "C:\\Dst\\DCIM\\", true);
+            host.copyFiles(SourceFolder::every("E:\\DCIM\\"), "C:\\Dst\\DCIM\\", true);
         else if (how == "folders")
-            host.copyFolders("E:\\*", "C:\\Dst\\", true);
+            host.copyFolders(SourceFolder::every("E:\\"), "C:\\Dst\\", true);
         else
             host.copySingleFile("E:\\DCIM\\MVI_1.MP4", "C:\\Dst\\DCIM\\MVI_1.MP4");
         QFAIL("the copy did not fail");
@@ -651,7 +663,8 @@ void FileCopierTest::replace_fileSizeLimit_keepsOldFile() {
     rlimit limited = saved;
     limited.rlim_cur = 1024 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const QString description = descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\", true); });
+    const QString description =
+        descriptionOf([&] { host.copyFiles(SourceFolder::every("E:\\"), "C:\\", true); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -674,9 +687,9 @@ void FileCopierTest::replace_fullFilesystem_keepsOldFile() {
 
     QCOMPARE(host.filesystemType("F:\\From_PC\\"), QStringLiteral("tmpfs"));
     for (const auto& copy : std::initializer_list<std::function<void()>>{
-             [&] { host.copyFiles("C:\\src\\*.*", "F:\\From_PC\\", true); },
+             [&] { host.copyFiles(SourceFolder::every("C:\\src\\"), "F:\\From_PC\\", true); },
              [&] { host.copySingleFile("C:\\src\\video.mp4", "F:\\From_PC\\video.mp4"); },
-             [&] { host.copyFolders("C:\\src\\*", "F:\\From_PC\\", true); }}) {
+             [&] { host.copyFolders(SourceFolder::every("C:\\src\\"), "F:\\From_PC\\", true); }}) {
         try {
             copy();
             QFAIL("the copy did not fail");
@@ -700,8 +713,8 @@ void FileCopierTest::copy_modificationTimes_kept() {
     setMtime(card + "/DCIM/b.jpg", 1273000100, 987654321);
     setMtime(card + "/DCIM", 1273000200, 5);
     const QString dst = host.nativeRootOf('C');
-    host.copyFiles("E:\\*.*", "C:\\", true);
-    host.copyFolders("E:\\*", "C:\\", true);
+    host.copyFiles(SourceFolder::every("E:\\"), "C:\\", true);
+    host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true);
     host.copySingleFile("E:\\a.jpg", "C:\\single.jpg");
     for (const auto& [copy, source] : {std::pair{"a.jpg", "a.jpg"},
                                        {"DCIM/b.jpg", "DCIM/b.jpg"},
@@ -742,7 +755,8 @@ void FileCopierTest::copyFolders_manyFilesCommonFileLimit_allNamedNothingHeld() 
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &common), 0);
     const QString dst = host.nativeRootOf('C') + "/Dst";
     QVERIFY(QDir().mkpath(dst));
-    const QString failure = descriptionOf([&] { host.copyFolders("E:\\*", "C:\\Dst\\", true); });
+    const QString failure =
+        descriptionOf([&] { host.copyFolders(SourceFolder::every("E:\\"), "C:\\Dst\\", true); });
     ::setrlimit(RLIMIT_NOFILE, &saved);
     QCOMPARE(failure, QString());
     QCOMPARE(tree(dst), expected);
@@ -764,7 +778,7 @@ void FileCopierTest::copyFolders_intoItself_refusedOthersCopied() {
 
     for (const char* destination : {"E:\\DCIM\\backup\\", "C:\\alias\\backup", "E:\\DCIM"}) {
         try {
-            host.copyFolders("E:\\*", destination, true);
+            host.copyFolders(SourceFolder::every("E:\\"), destination, true);
             QFAIL("the copy did not fail");
         } catch (const HostError& error) {
             QCOMPARE(error.description(), QStringLiteral("Cannot copy a folder into itself"));
@@ -809,7 +823,8 @@ void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
     QVERIFY(QFile::link(card + "/A", home + "/pick"));
     host.filesystemTypes['C'] = type;
 
-    QCOMPARE(descriptionOf([&] { host.copyFolders("E:\\*", "C:\\", true); }), description);
+    QCOMPARE(descriptionOf([&] { host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true); }),
+             description);
     const QStringList links{"A/B/loop", "A/zz"};
     QStringList expected{"A/", "A/B/", "A/B/b.txt", "A/file.txt", "Carvelo/", "pick"};
     if (type.isEmpty())
@@ -821,7 +836,7 @@ void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
             QCOMPARE(linkText(home + '/' + link), linkText(card + '/' + link));
     }
     // Counting follows no link inside either.
-    QCOMPARE(host.measureBytes("E:\\*", true), qint64(1 + 6));
+    QCOMPARE(host.measureBytes(SourceFolder::every("E:\\"), true), qint64(1 + 6));
     // The entry the user picked is followed; what is inside it still is not.
     QDir().mkpath(home + "/Picked");
     host.filesystemTypes['C'] = QString();
@@ -831,7 +846,7 @@ void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
     QCOMPARE(contentOf(home + "/Picked/pick/file.txt"), QByteArray("target"));
     QCOMPARE(linkText(home + "/Picked/pick/zz"), QByteArray("file.txt"));
     QVERIFY(!QFileInfo::exists(home + "/Picked/pick/out"));
-    QCOMPARE(host.measureBytes("C:\\pick", true), qint64(1 + 6));
+    QCOMPARE(host.measureBytes(SourceFolder::entry("C:\\pick"), true), qint64(1 + 6));
     QCOMPARE(contentOf(outside + "/o.txt"), QByteArray("outside"));
 }
 
@@ -848,11 +863,11 @@ void FileCopierTest::copy_destinationLinks_neverWrittenThrough() {
     QDir().mkpath(dst);
     QVERIFY(QFile::link(outside + "/secret.txt", dst + "/a.txt"));
     QVERIFY(QFile::link(outside, dst + "/DCIM"));
-    host.copyFiles("E:\\*.*", "C:\\Dst\\", true);
+    host.copyFiles(SourceFolder::every("E:\\"), "C:\\Dst\\", true);
     QVERIFY(!QFileInfo(dst + "/a.txt").isSymLink());
     QCOMPARE(contentOf(dst + "/a.txt"), QByteArray("new"));
     try {
-        host.copyFolders("E:\\*", "C:\\Dst\\", true);
+        host.copyFolders(SourceFolder::every("E:\\"), "C:\\Dst\\", true);
         QFAIL("the copy did not fail");
     } catch (const HostError& error) {
         QCOMPARE(error.description(), QStringLiteral("File already exists: E:\\DCIM"));
@@ -914,8 +929,8 @@ void FileCopierTest::copy_nonUtf8Names_copiedByteForByte() {
             ::rmdir((root + '/' + folder).constData());
         }
     });
-    host.copyFiles("E:\\*.*", "C:\\", true);
-    host.copyFolders("E:\\*", "C:\\", true);
+    host.copyFiles(SourceFolder::every("E:\\"), "C:\\", true);
+    host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true);
     struct stat st {};
     QCOMPARE(::stat((dst + '/' + file).constData(), &st), 0);
     QCOMPARE(st.st_size, 5);
@@ -930,9 +945,9 @@ void FileCopierTest::copy_progress_countsEveryByte() {
     put(card + "/DCIM/small.txt", "12345");
     put(card + "/DCIM/empty.txt", "");
     Recorder progress;
-    host.copyFolders("E:\\*", "C:\\", true, &progress);
+    host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true, &progress);
     QCOMPARE(progress.total, 21 * 1024 * 1024 + 5);
-    QCOMPARE(progress.total, host.measureBytes("E:\\*", true));
+    QCOMPARE(progress.total, host.measureBytes(SourceFolder::every("E:\\"), true));
     QVERIFY(progress.calls >= 5); // several chunks for the big file, one per small file
     QVERIFY(progress.largest <= 8 * 1024 * 1024);
 }
@@ -944,7 +959,7 @@ void FileCopierTest::flushWrites_afterCopy_releasesWhatItHeld() {
     const auto openFiles = [] { return QDir("/proc/self/fd").count(); };
     const auto before = openFiles();
     host.flushWrites(); // nothing written: nothing to do
-    host.copyFiles("E:\\*.*", "C:\\", true);
+    host.copyFiles(SourceFolder::every("E:\\"), "C:\\", true);
     QCOMPARE(openFiles(), before + 1); // one folder of the written filesystem, kept for the flush
     host.flushWrites();
     QCOMPARE(openFiles(), before);
@@ -998,7 +1013,7 @@ void FileCopierTest::durability_cardFilesystems_dataBeforeNames() {
                (file ? ' ' + QFile::decodeName(path).section('/', -1) : QString()));
     };
 
-    host.copyFolders("E:\\*", "C:\\", true);
+    host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true);
     host.flushWrites();
 
     for (const char* name : {"a.jpg", "b.jpg", "big.mp4"}) {
@@ -1051,7 +1066,7 @@ void FileCopierTest::rename_otherInstanceCleansMeanwhile_finishedCopyKept() {
         other.copyFiles(QFile::encodeName(host.root() + "/empty"), FileCopier::Names::every(),
                         QFile::encodeName(dst), true, {}, nullptr);
     };
-    host.copyFiles("E:\\*.*", "C:\\Dst", true);
+    host.copyFiles(SourceFolder::every("E:\\"), "C:\\Dst", true);
     QCOMPARE(cleanings, 1);
     QCOMPARE(contentOf(dst + "/clip.mp4"), patterned(size, 'n'));
     QVERIFY(temporaries(dst).isEmpty());
@@ -1071,7 +1086,7 @@ void FileCopierTest::flushWrites_sweepFailedBehindAnotherFailure_reportedThere()
         if (step == FileCopier::Step::Sweep)
             throw HostError("Device I/O error", HostError::Kind::DestinationGone);
     };
-    QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\", true); }),
+    QCOMPARE(descriptionOf([&] { host.copyFiles(SourceFolder::every("E:\\"), "C:\\", true); }),
              QStringLiteral("Disk full: E:\\b.txt; 2 files not copied"));
     host.files().probe().step = {};
     QCOMPARE(descriptionOf([&] { host.flushWrites(); }), QStringLiteral("Device I/O error"));
@@ -1114,7 +1129,7 @@ void FileCopierTest::sweepFails_eachFileOnItsOwn_everyFileAccountedFor() {
     };
 
     const QString description =
-        descriptionOf([&] { host.copyFolders("E:\\*", "C:\\Dst\\", true); });
+        descriptionOf([&] { host.copyFolders(SourceFolder::every("E:\\"), "C:\\Dst\\", true); });
     host.files().probe().step = {};
     host.flushWrites();
 
@@ -1159,7 +1174,7 @@ void FileCopierTest::copy_sparseSource_holesStayHoles() {
         file.write("the end.\n");
     }
     Recorder progress;
-    host.files().copyFiles("E:\\*.*", "C:\\", true, &progress);
+    host.files().copyFiles(SourceFolder::every("E:\\"), "C:\\", true, &progress);
     const QString copy = host.nativeRootOf('C') + "/disk.img";
     QCOMPARE(contentOf(copy), contentOf(source));
     QCOMPARE(progress.total, size << 20);
@@ -1196,7 +1211,7 @@ void FileCopierTest::copy_sourceChangesWhileCopied_notPassedOffOldKept() {
         QVERIFY(file.open(change == "append" ? QIODevice::Append : QIODevice::ReadWrite));
         file.write("more, written while it was copied");
     };
-    QCOMPARE(descriptionOf([&] { host.copyFiles("E:\\*.*", "C:\\Dst\\", true); }),
+    QCOMPARE(descriptionOf([&] { host.copyFiles(SourceFolder::every("E:\\"), "C:\\Dst\\", true); }),
              QStringLiteral("Changed while it was copied: E:\\clip.mp4"));
     QCOMPARE(contentOf(dst + "/clip.mp4"), QByteArray("old"));
     QCOMPARE(contentOf(dst + "/other.jpg"), QByteArray("other"));
@@ -1204,19 +1219,31 @@ void FileCopierTest::copy_sourceChangesWhileCopied_notPassedOffOldKept() {
 }
 
 void FileCopierTest::measureBytes_patterns_data() {
-    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name"); // empty: every entry
     QTest::addColumn<bool>("folders");
     QTest::addColumn<qint64>("bytes");
-    QTest::newRow("root files") << "E:\\*.*" << false << qint64(10 + 20 + 5);
-    QTest::newRow("one file") << "E:\\a.txt" << false << qint64(10);
-    QTest::newRow("all folders") << "E:\\*" << true << qint64(100 + 1000 + 7);
-    QTest::newRow("one folder") << "E:\\D" << true << qint64(100 + 1000);
-    QTest::newRow("missing folder") << "E:\\nothing\\*" << true << qint64(0);
-    QTest::newRow("unknown drive") << "Q:\\*.*" << false << qint64(0);
+    QTest::newRow("root files") << "E:\\"
+                                << "" << false << qint64(10 + 20 + 5 + 3);
+    QTest::newRow("one file") << "E:\\"
+                              << "a.txt" << false << qint64(10);
+    QTest::newRow("a file named *") << "E:\\"
+                                    << "*" << false << qint64(3);
+    QTest::newRow("all folders") << "E:\\"
+                                 << "" << true << qint64(100 + 1000 + 7);
+    QTest::newRow("one folder") << "E:\\"
+                                << "D" << true << qint64(100 + 1000);
+    QTest::newRow("missing folder") << "E:\\nothing\\"
+                                    << "" << true << qint64(0);
+    QTest::newRow("unknown drive") << "Q:\\"
+                                   << "" << false << qint64(0);
+    QTest::newRow("no folder") << ""
+                               << "" << false << qint64(0);
 }
 
 void FileCopierTest::measureBytes_patterns() {
-    QFETCH(QString, pattern);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
     QFETCH(bool, folders);
     QFETCH(qint64, bytes);
     TestHost host;
@@ -1227,8 +1254,9 @@ void FileCopierTest::measureBytes_patterns() {
     put(card + "/D/d.bin", QByteArray(100, 'd'));
     put(card + "/D/sub/s.bin", QByteArray(1000, 's'));
     put(card + "/E/e.bin", QByteArray(7, 'e'));
+    put(card + "/*", QByteArray(3, '*'));
     QVERIFY(QFile::link(card + "/D", card + "/D/sub/cycle"));
-    QCOMPARE(host.measureBytes(pattern, folders), bytes);
+    QCOMPARE(host.measureBytes(SourceFolder{folder, name}, folders), bytes);
 }
 
 void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
@@ -1250,12 +1278,17 @@ void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     host.files().probe().beforeWrite = [&](const QByteArray&, qint64) { ++chunks; };
 
     const QString badName = QStringLiteral("Name not allowed on the destination's filesystem");
-    QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\names\\*.*", "F:\\From_PC\\", true); }),
+    QCOMPARE(descriptionOf([&] {
+                 host.copyFiles(SourceFolder::every("C:\\src\\names\\"), "F:\\From_PC\\", true);
+             }),
              badName + ": C:\\src\\names\\12:30.txt");
-    QCOMPARE(descriptionOf([&] { host.copyFolders("C:\\src\\folders\\*", "F:\\From_PC", true); }),
+    QCOMPARE(descriptionOf([&] {
+                 host.copyFolders(SourceFolder::every("C:\\src\\folders\\"), "F:\\From_PC", true);
+             }),
              badName + ": C:\\src\\folders\\What?");
     QCOMPARE(
-        descriptionOf([&] { host.copyFiles("C:\\src\\big\\*.*", "F:\\From_PC\\", true); }),
+        descriptionOf(
+            [&] { host.copyFiles(SourceFolder::every("C:\\src\\big\\"), "F:\\From_PC\\", true); }),
         QStringLiteral("File too large for the destination's filesystem: C:\\src\\big\\video.mp4"));
     // Only the folder with an allowed name arrived.
     QCOMPARE(chunks, 1);
@@ -1264,7 +1297,9 @@ void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     // exFAT holds large files; its name rules still hold.
     host.filesystemTypes['F'] = QStringLiteral("exfat");
     QCOMPARE(host.filesystemType("F:\\From_PC\\"), QStringLiteral("exfat"));
-    QCOMPARE(descriptionOf([&] { host.copyFiles("C:\\src\\names\\*.*", "F:\\From_PC\\", true); }),
+    QCOMPARE(descriptionOf([&] {
+                 host.copyFiles(SourceFolder::every("C:\\src\\names\\"), "F:\\From_PC\\", true);
+             }),
              badName + ": C:\\src\\names\\12:30.txt");
 }
 

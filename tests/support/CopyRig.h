@@ -90,19 +90,19 @@ public:
         record({QStringLiteral("makeFolder"), path, {}});
         TestHost::makeFolder(path);
     }
-    void copyFiles(const QString& pattern, const QString& destinationFolder, bool overwrite,
+    void copyFiles(const SourceFolder& source, const QString& destinationFolder, bool overwrite,
                    CopyProgress* progress = nullptr, const CopyOptions& options = {}) override {
-        record({QStringLiteral("copyFiles"), pattern, destinationFolder});
+        record({QStringLiteral("copyFiles"), described(source), destinationFolder});
         homeOptions.append(options.skipHiddenRootEntries);
         if (!pretend(progress))
-            TestHost::copyFiles(pattern, destinationFolder, overwrite, progress, options);
+            TestHost::copyFiles(source, destinationFolder, overwrite, progress, options);
     }
-    void copyFolders(const QString& pattern, const QString& destinationFolder, bool overwrite,
+    void copyFolders(const SourceFolder& source, const QString& destinationFolder, bool overwrite,
                      CopyProgress* progress = nullptr, const CopyOptions& options = {}) override {
-        record({QStringLiteral("copyFolders"), pattern, destinationFolder});
+        record({QStringLiteral("copyFolders"), described(source), destinationFolder});
         homeOptions.append(options.skipHiddenRootEntries);
         if (!pretend(progress))
-            TestHost::copyFolders(pattern, destinationFolder, overwrite, progress, options);
+            TestHost::copyFolders(source, destinationFolder, overwrite, progress, options);
     }
     void copyFolder(const QString& sourceFolder, const QString& destinationFolder,
                     CopyProgress* progress = nullptr) override {
@@ -116,11 +116,15 @@ public:
         if (!pretend(progress))
             TestHost::copySingleFile(source, destination, progress);
     }
-    qint64 measureBytes(const QString& pattern, bool folders,
+    qint64 measureBytes(const SourceFolder& source, bool folders,
                         const std::function<void()>& whileCounting = {}) override {
         if (fakeCopies)
             return fakeMeasure;
-        return TestHost::measureBytes(pattern, folders, whileCounting);
+        return TestHost::measureBytes(source, folders, whileCounting);
+    }
+    // A source as the calls record it: the folder, then "*" for every entry or the name.
+    static QString described(const SourceFolder& source) {
+        return source.folder + (source.all() ? QStringLiteral("*") : source.name);
     }
     void flushWrites() override {
         record({QStringLiteral("flushWrites"), {}, {}});
