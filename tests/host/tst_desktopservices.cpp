@@ -119,7 +119,8 @@ void DesktopServicesTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOn
         QCOMPARE(real.settings.readSetting(QStringLiteral("Option1"), QString()),
                  QStringLiteral("False"));
         c.Option1->click();
-        QCOMPARE(real.settings.readSetting(QStringLiteral("Option1"), QString()), QStringLiteral("True"));
+        QCOMPARE(real.settings.readSetting(QStringLiteral("Option1"), QString()),
+                 QStringLiteral("True"));
     }
     const QString said = standardError.text();
     QCOMPARE(said.count(QStringLiteral("carvelo: the settings in ")), 1);
