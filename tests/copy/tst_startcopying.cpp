@@ -90,7 +90,9 @@ void StartCopyingTest::click_choices_validatedOrRun() {
 
     QCOMPARE(rig.host.shown(), expected);
     for (const TestHost::Message& message : rig.host.messages) {
-        QCOMPARE(message.flags, runs ? 0 : 48);
+        // A refusal warns; the end of a run only tells.
+        QCOMPARE(message.icon, runs ? QMessageBox::NoIcon : QMessageBox::Warning);
+        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(message.title, Dialogs::defaultTitle());
     }
     const QString focused = rig.window.focusWidget() ? rig.window.focusWidget()->objectName() : "";

@@ -149,7 +149,9 @@ void ListEditTest::samples_clickedTwice_everyFileAppendedTwiceUnmarked() {
     QCOMPARE(f.rows(), once + once);
     QCOMPARE(f.host.messages.size(), 2);
     QCOMPARE(f.host.messages[0].text, kSamplesQuestion);
-    QCOMPARE(f.host.messages[0].flags, 4);
+    QCOMPARE(f.host.messages[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(f.host.messages[0].buttons,
+             QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
     QCOMPARE(f.host.messages[0].title, Dialogs::defaultTitle());
 }
 
