@@ -1,13 +1,12 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "TestHost.h"
 #include "common/TransferListModel.h"
 #include "shell/MainWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -49,11 +48,7 @@ struct ListFixture {
 inline QString makeFile(const QString& nativeFolder, const QString& relative,
                         const QByteArray& content = "x") {
     const QString path = nativeFolder + QLatin1Char('/') + relative;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot create %s", qPrintable(path));
-    file.write(content);
+    writeFile(path, content);
     return path;
 }
 

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestHost.h"
 #include "host/PictureLoader.h"
 #include "shell/LookAndFeel.h"
@@ -6,7 +7,6 @@
 #include "welcome/Splash.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -29,13 +29,6 @@ using namespace carvelo;
 namespace {
 
 const QString kShippedAssets = QStringLiteral(CARVELO_SOURCE_DIR "/assets");
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -233,13 +226,7 @@ void LookTest::skin_present_buttonFaceOnNamedKindsAndSheetApplied() {
     TestHost host;
     // A sheet that draws push buttons' borders only, so every colour below is the program's own.
     writeFile(skinPath(host), "QPushButton { border: 3px solid #2060a0; }\n");
-    writeFile(host.nativeApplicationPath() + "/Splash/welcome.png", [] {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(60, 40, QImage::Format_RGB32).save(&buffer, "PNG");
-        return png;
-    }());
+    writePicture(host.nativeApplicationPath() + "/Splash/welcome.png", QSize(60, 40));
     MainWindow window(host.services());
     const QList<QWidget*> controls = allControls(window.controls());
     QList<QColor> before;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "TestHost.h"
 #include "common/TransferListModel.h"
 #include "common/Trap.h"
@@ -198,11 +199,7 @@ struct CopyRig {
 
     QString native(const QString& lettered) { return host.toNative(lettered); }
     void write(const QString& lettered, const QByteArray& content = QByteArrayLiteral("x")) {
-        const QString path = native(lettered);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        writeFile(native(lettered), content);
     }
     QByteArray read(const QString& lettered) {
         QFile file(native(lettered));
