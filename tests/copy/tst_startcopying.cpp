@@ -80,8 +80,7 @@ void StartCopyingTest::click_choices_validatedOrRun() {
     for (int i = 0; i < entries; ++i)
         rig.window.transferList().appendMarked(QStringLiteral("C:\\f%1.txt").arg(i),
                                                TransferListModel::Marker::IsFile);
-    rig.window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    QVERIFY(rig.window.showActive());
     c.PushButton1->setFocus();
     QTRY_COMPARE(rig.window.focusWidget(), c.PushButton1);
     rig.window.setMousePointer(99);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "StartedWindow.h"
 #include "TestFiles.h"
 #include "TestHost.h"
 #include "common/TransferListModel.h"
 #include "common/Trap.h"
-#include "shell/MainWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -157,10 +157,10 @@ private:
 // SANDISK), after start-up. A rig made to start later leaves start-up until start() or the first
 // choice of a direction, so that a case can first lay out what start-up reads.
 struct CopyRig {
-    enum class Start { Now, Later };
+    using Start = StartedWindow::Start;
 
     CopyTestHost host;
-    MainWindow window{host.services()};
+    StartedWindow window{host, Start::Later};
 
     explicit CopyRig(Start when = Start::Now) {
         host.addDrive(QLatin1Char('D'), DriveType::Fixed, QStringLiteral("DATA"));
@@ -171,11 +171,9 @@ struct CopyRig {
 
     // Runs start-up, once.
     void start() {
-        if (m_started)
+        if (window.started())
             return;
-        m_started = true;
-        window.Form_Load();
-        QTRY_VERIFY(window.decorated());
+        window.start();
         // Only what the commands under test ask for counts.
         host.calls.clear();
     }
@@ -217,9 +215,6 @@ struct CopyRig {
         files.sort();
         return files;
     }
-
-private:
-    bool m_started = false;
 };
 
 inline QString report(int line, const QString& description) {
