@@ -2,6 +2,7 @@
 
 #include "engine/HostError.h"
 
+#include <QMessageBox>
 #include <QString>
 
 class QWidget;
@@ -18,6 +19,12 @@ constexpr int AnswerYes = 6;
 constexpr int AnswerNo = 7;
 } // namespace Msg
 
+// What a message box shows for its flags: the icon and the buttons.
+struct MessageLook {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+};
+
 // The modal boxes the program asks the person with. Message boxes are logged under carvelo.ui
 // before they show.
 class Dialogs {
@@ -32,6 +39,11 @@ public:
     // Modal folder browser; the chosen folder lettered (a backslash only after a drive root),
     // or empty on cancel.
     virtual QString browseForFolder(QWidget* owner, const QString& title) = 0;
+
+    // The icon and the buttons a message box with these flags shows.
+    static MessageLook look(int flags);
+    // The file dialog's classic filter ("All Files (*.*)|*.*|") in Qt's form ("All Files (*)").
+    static QString qtFilter(const QString& classic);
 
     // The program's default message-box title.
     static QString defaultTitle() { return QStringLiteral("Carvelo"); }

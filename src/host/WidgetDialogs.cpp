@@ -10,24 +10,6 @@ namespace carvelo {
 
 namespace {
 
-// The file dialog's classic filter "All Files (*.*)|*.*|" in Qt's form; "*.*" stands for
-// every name here, with or without a dot.
-QString toQtFilter(const QString& classic) {
-    const QStringList parts = classic.split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-        QString name = parts[i];
-        const qsizetype open = name.indexOf(QLatin1Char('('));
-        if (open >= 0)
-            name = name.left(open).trimmed();
-        filters.append(name + QStringLiteral(" (") + patterns + QLatin1Char(')'));
-    }
-    return filters.join(QStringLiteral(";;"));
-}
-
 // Drops user input: clicks and keys held back while the window was busy were meant for a window
 // that could not take them.
 class DropUserInput : public QObject {
@@ -79,7 +61,7 @@ WidgetDialogs::WidgetDialogs(const DriveTable& drives) : m_drives(drives) {}
 QString WidgetDialogs::openFileDialog(QWidget* owner, const QString& title, const QString& filter,
                                       int) {
     const QStringList picked =
-        QFileDialog::getOpenFileNames(owner, title, QString(), toQtFilter(filter));
+        QFileDialog::getOpenFileNames(owner, title, QString(), qtFilter(filter));
     // Files picked from several folders (recent files, a search) each keep their own folder.
     return m_drives.toDialogAnswer(picked);
 }
@@ -106,15 +88,13 @@ int WidgetDialogs::showMessageBox(const QString& text, int flags, const QString&
     // File names may hold anything, markup included: they show as typed.
     box.setTextFormat(Qt::PlainText);
     box.setText(shown);
-    if ((flags & 0x30) == Msg::Warning)
-        box.setIcon(QMessageBox::Warning);
-    if ((flags & 0x7) == Msg::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? Msg::AnswerYes : Msg::AnswerNo;
-    }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
-    return Msg::AnswerOk;
+    const MessageLook shownLook = look(flags);
+    box.setIcon(shownLook.icon);
+    box.setStandardButtons(shownLook.buttons);
+    const int answer = box.exec();
+    if (shownLook.buttons == QMessageBox::Ok)
+        return Msg::AnswerOk;
+    return answer == QMessageBox::Yes ? Msg::AnswerYes : Msg::AnswerNo;
 }
 
 } // namespace carvelo

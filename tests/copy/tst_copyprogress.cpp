@@ -135,8 +135,7 @@ void CopyProgressTest::run_closeRequestedWhileCopying_closesAfterRunEnds() {
     QFETCH(bool, duringFlush);
     CopyRig rig;
     prepare(rig, cardToComputer);
-    rig.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QVERIFY(rig.window.showExposed());
     bool closeTaken = false;
     if (duringFlush) {
         // The desktop's request arrives as an event while the flush works, which goes on until
@@ -197,8 +196,7 @@ void CopyProgressTest::run_slowCountSweepOrFlush_windowRepaintsHourglassMeanwhil
         rig.listToCard();
         rig.window.transferList().appendMarked(folder, TransferListModel::Marker::IsFolder);
     }
-    rig.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QVERIFY(rig.window.showExposed());
     const PaintCounter paints(&rig.window);
 
     // The count: each time it lets the window live, the window is asked to repaint.

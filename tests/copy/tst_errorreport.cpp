@@ -78,7 +78,8 @@ void ErrorReportTest::failingStep_warningBoxAndOneLoggedLine() {
     trap.step(100, [] { throw HostError(QStringLiteral("Disk full")); });
     QCOMPARE(host.messages.size(), 1);
     QCOMPARE(host.messages[0].title, QStringLiteral("Application Error"));
-    QCOMPARE(host.messages[0].flags, 48);
+    QCOMPARE(host.messages[0].icon, QMessageBox::Warning);
+    QCOMPARE(host.messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(host.messages[0].text,
              "Disk full\r\nin Pellago11/7/2013.Form1.PushButton6_Click at line 100\r\r" + kSupport);
     QCOMPARE(

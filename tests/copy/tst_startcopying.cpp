@@ -80,8 +80,7 @@ void StartCopyingTest::click_choices_validatedOrRun() {
     for (int i = 0; i < entries; ++i)
         rig.window.transferList().appendMarked(QStringLiteral("C:\\f%1.txt").arg(i),
                                                TransferListModel::Marker::IsFile);
-    rig.window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    QVERIFY(rig.window.showActive());
     c.PushButton1->setFocus();
     QTRY_COMPARE(rig.window.focusWidget(), c.PushButton1);
     rig.window.setMousePointer(99);
@@ -90,7 +89,9 @@ void StartCopyingTest::click_choices_validatedOrRun() {
 
     QCOMPARE(rig.host.shown(), expected);
     for (const TestHost::Message& message : rig.host.messages) {
-        QCOMPARE(message.flags, runs ? 0 : 48);
+        // A refusal warns; the end of a run only tells.
+        QCOMPARE(message.icon, runs ? QMessageBox::NoIcon : QMessageBox::Warning);
+        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(message.title, Dialogs::defaultTitle());
     }
     const QString focused = rig.window.focusWidget() ? rig.window.focusWidget()->objectName() : "";

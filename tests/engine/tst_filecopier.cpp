@@ -1,4 +1,5 @@
 #include "Faults.h"
+#include "TestFiles.h"
 #include "TestHost.h"
 #include "engine/FileCopier.h"
 #include "engine/FilesystemRules.h"
@@ -22,13 +23,6 @@ using carvelo::reliability::patterned;
 using carvelo::reliability::SmallFilesystem;
 
 namespace {
-
-void put(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(content);
-}
 
 // What a copy failed with; empty when it did not fail.
 QString descriptionOf(const std::function<void()>& copy) {
@@ -197,10 +191,10 @@ void FileCopierTest::names_literalOrEvery() {
     QFETCH(QStringList, copied);
     TestHost host;
     const QString src = host.nativeRootOf('C') + "/src";
-    put(src + "/Photos/P.jpg", "P");
-    put(src + "/photos/p.jpg", "p");
-    put(src + "/Pics/s.jpg", "s");
-    put(src + "/Pic*/star.jpg", "star");
+    writeFile(src + "/Photos/P.jpg", "P");
+    writeFile(src + "/photos/p.jpg", "p");
+    writeFile(src + "/Pics/s.jpg", "s");
+    writeFile(src + "/Pic*/star.jpg", "star");
     const QString card = host.addDrive('E', DriveType::Removable);
     QStringList names = host.listDirectory(pattern, Attr::Directory);
     names.sort();
@@ -241,7 +235,7 @@ void FileCopierTest::copyFiles_pattern_copiesMatchingFilesOnly() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     for (const char* name : {"a.jpg", "B.JPG", "notes.txt", ".hidden", "DCIM/x.jpg"})
-        put(card + '/' + name, name);
+        writeFile(card + '/' + name, name);
     const QString dst = host.nativeRootOf('C') + "/Dst";
     QDir().mkpath(dst);
     try {
@@ -264,11 +258,11 @@ void FileCopierTest::copyFiles_secondRun_replacesAndKeepsOthers() {
     QFETCH(QString, destination);
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/a.jpg", "new a");
-    put(card + "/notes.txt", "new notes");
+    writeFile(card + "/a.jpg", "new a");
+    writeFile(card + "/notes.txt", "new notes");
     const QString dst = host.nativeRootOf('C') + "/SANDISK";
-    put(dst + "/a.jpg", "old a, longer than the new one");
-    put(dst + "/extra.txt", "mine");
+    writeFile(dst + "/a.jpg", "old a, longer than the new one");
+    writeFile(dst + "/extra.txt", "mine");
     host.copyFiles(SourceFolder::every("E:\\"), destination, true);
     QCOMPARE(tree(dst), (QStringList{"a.jpg", "extra.txt", "notes.txt"}));
     QCOMPARE(contentOf(dst + "/a.jpg"), QByteArray("new a"));
@@ -329,10 +323,10 @@ void FileCopierTest::copy_secondRun_unchangedKeptOthersAsBefore() {
     const QString card = host.addDrive('E', DriveType::Removable),
                   dst = host.nativeRootOf('C') + "/DCIM/" + name;
     const QByteArray source = "new!" + QByteArray(longer, 'x');
-    put(card + "/DCIM/" + name, source);
+    writeFile(card + "/DCIM/" + name, source);
     setMtime(card + "/DCIM/" + name, 1273000000, 500000000);
     const QString old = there == "link" ? host.nativeRootOf('C') + "/like.jpg" : dst;
-    put(old, "old!");
+    writeFile(old, "old!");
     setMtime(old, 1273000000 + apart / 1000, 500000000 + apart % 1000 * 1000000);
     if (there == "folder")
         QVERIFY(QFile::remove(dst) && QDir().mkdir(dst));
@@ -347,13 +341,13 @@ void FileCopierTest::copy_secondRun_unchangedKeptOthersAsBefore() {
     const ino_t inode = inodeOf();
     QByteArray expected = source;
     if (there == "changes") {
-        put(card + "/DCIM/0.jpg", "first in the folder");
+        writeFile(card + "/DCIM/0.jpg", "first in the folder");
         expected = "changed on the card";
     }
     int writes = 0;
     host.files().probe().beforeWrite = [&](const QByteArray& destination, qint64) {
         if (destination.endsWith("/0.jpg"))
-            put(card + "/DCIM/a.jpg", expected);
+            writeFile(card + "/DCIM/a.jpg", expected);
         else
             ++writes;
     };
@@ -382,14 +376,14 @@ void FileCopierTest::copy_secondRun_unchangedKeptOthersAsBefore() {
 void FileCopierTest::copyFolders_cardRoot_copiesTreesAndMerges() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/a.jpg", "root file");
-    put(card + "/DCIM/100CANON/IMG_1.JPG", "new picture");
-    put(card + "/DCIM/100CANON/IMG_2.JPG", "second");
-    put(card + "/MISC/deep/er/z.bin", "deep");
+    writeFile(card + "/a.jpg", "root file");
+    writeFile(card + "/DCIM/100CANON/IMG_1.JPG", "new picture");
+    writeFile(card + "/DCIM/100CANON/IMG_2.JPG", "second");
+    writeFile(card + "/MISC/deep/er/z.bin", "deep");
     QDir().mkpath(card + "/EMPTY");
     const QString dst = host.nativeRootOf('C') + "/SANDISK";
-    put(dst + "/DCIM/old.jpg", "kept");
-    put(dst + "/DCIM/100CANON/IMG_1.JPG", "old picture");
+    writeFile(dst + "/DCIM/old.jpg", "kept");
+    writeFile(dst + "/DCIM/100CANON/IMG_1.JPG", "old picture");
     setMtime(card + "/DCIM/100CANON/IMG_1.JPG", 1273000000, 0); // not the old one's
 
     host.copyFolders(SourceFolder::every("E:\\"), "C:\\SANDISK\\", true);
@@ -405,8 +399,8 @@ void FileCopierTest::copyFolders_cardRoot_copiesTreesAndMerges() {
 void FileCopierTest::copyFolders_exactName_copiesOnlyThatFolder() {
     TestHost host;
     const QString home = host.nativeRootOf('C');
-    put(home + "/Photos/p.jpg", "p");
-    put(home + "/Photos 2010/q.jpg", "q");
+    writeFile(home + "/Photos/p.jpg", "p");
+    writeFile(home + "/Photos 2010/q.jpg", "q");
     const QString card = host.addDrive('E', DriveType::Removable);
     QDir().mkpath(card + "/From_PC");
     host.copyFolders(SourceFolder::entry("C:\\Photos"), "E:\\From_PC\\", true);
@@ -451,7 +445,7 @@ void FileCopierTest::copy_nothingToCopy_failsWithDescription() {
     QFETCH(QString, description);
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/DCIM/a.jpg", "a");
+    writeFile(card + "/DCIM/a.jpg", "a");
     QCOMPARE(::mkfifo(QFile::encodeName(card + "/pipe").constData(), 0644), 0);
     try {
         if (folders)
@@ -469,7 +463,7 @@ void FileCopierTest::copy_failureMidway_keepsEarlierCopies() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     for (const char* name : {"a.txt", "b.txt", "c.txt", "F1/a.txt", "F1/b.txt", "F2/c.txt"})
-        put(card + '/' + name, name);
+        writeFile(card + '/' + name, name);
     host.files().probe().beforeWrite = [](const QByteArray& destination, qint64) {
         if (destination.endsWith("/b.txt"))
             throw HostError("Disk full", HostError::Kind::DestinationFull);
@@ -487,7 +481,7 @@ void FileCopierTest::copyFolders_newFolder_realNameFilesWhenComplete() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     for (const char* name : {"DCIM/a.jpg", "DCIM/100/b.jpg"})
-        put(card + '/' + name, name);
+        writeFile(card + '/' + name, name);
     const QString dst = host.nativeRootOf('C');
     QStringList seenWhileCopying;
     host.files().probe().beforeWrite = [&](const QByteArray& destination, qint64) {
@@ -505,11 +499,11 @@ void FileCopierTest::copyFolders_newFolder_realNameFilesWhenComplete() {
 void FileCopierTest::copy_staleTemporaries_removedOnlyWhenUnheld() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/DCIM/a.jpg", "a");
+    writeFile(card + "/DCIM/a.jpg", "a");
     const QString dst = host.nativeRootOf('C') + "/Dst";
     for (const char* name : {".carvelo-99999-1.tmp", "DCIM/.carvelo-99999-2.tmp",
                              ".carvelo-1-2.tmp.keep", ".carvelo-x-2.tmp", "DCIM/.carvelo-5-5.tmp"})
-        put(dst + '/' + name, "left");
+        writeFile(dst + '/' + name, "left");
     QDir().mkpath(dst + "/.carvelo-7-7.tmp");
     // Links under the temporary naming: one whose maker is gone goes, a young one of a live
     // process stays.
@@ -536,12 +530,12 @@ void FileCopierTest::copy_staleTemporaries_removedOnlyWhenUnheld() {
 void FileCopierTest::copy_readOnlyOrFolderDestination_notReplaced() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/a.txt", "new");
-    put(card + "/DCIM/x.jpg", "x");
+    writeFile(card + "/a.txt", "new");
+    writeFile(card + "/DCIM/x.jpg", "x");
     const QString dst = host.nativeRootOf('C') + "/Dst";
-    put(dst + "/a.txt", "old, read-only");
+    writeFile(dst + "/a.txt", "old, read-only");
     QFile::setPermissions(dst + "/a.txt", QFile::ReadOwner | QFile::ReadGroup);
-    put(dst + "/DCIM", "a file where the folder would go");
+    writeFile(dst + "/DCIM", "a file where the folder would go");
     QDir().mkpath(dst + "/folder");
 
     QCOMPARE(descriptionOf([&] { host.copyFiles(SourceFolder::every("E:\\"), "C:\\Dst", true); }),
@@ -585,13 +579,13 @@ void FileCopierTest::copy_nameTakenWhileCopying_replacedUnlessReadOnly() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     for (const QString& name : files)
-        put(card + "/DCIM/" + name, "copied");
+        writeFile(card + "/DCIM/" + name, "copied");
     setMtime(card + "/DCIM", 1273000200, 5);
     const QString dst = host.nativeRootOf('C') + "/DCIM";
     host.files().probe().beforeWrite = [&](const QByteArray& destination, qint64) {
         if (!destination.endsWith("/b.jpg"))
             return;
-        put(QFile::decodeName(destination), "intruder");
+        writeFile(QFile::decodeName(destination), "intruder");
         if (readOnly)
             QFile::setPermissions(QFile::decodeName(destination), QFile::ReadOwner);
     };
@@ -620,9 +614,9 @@ void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary() {
     const QString card = host.addDrive('E', DriveType::Removable);
     const QByteArray fresh = patterned(20 * 1024 * 1024, 'n');
     const QByteArray old = patterned(3 * 1024 * 1024 + 5, 'o');
-    put(card + "/DCIM/MVI_1.MP4", fresh);
+    writeFile(card + "/DCIM/MVI_1.MP4", fresh);
     const QString dst = host.nativeRootOf('C') + "/Dst";
-    put(dst + "/DCIM/MVI_1.MP4", old);
+    writeFile(dst + "/DCIM/MVI_1.MP4", old);
     qint64 reached = -1;
     host.files().probe().beforeWrite = [&](const QByteArray&, qint64 offset) {
         reached = offset;
@@ -652,9 +646,9 @@ void FileCopierTest::replace_faultPartWay_keepsOldFileAndNoTemporary() {
 void FileCopierTest::replace_fileSizeLimit_keepsOldFile() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/big.bin", patterned(3 * 1024 * 1024, 'b'));
+    writeFile(card + "/big.bin", patterned(3 * 1024 * 1024, 'b'));
     const QString dst = host.nativeRootOf('C');
-    put(dst + "/big.bin", "old");
+    writeFile(dst + "/big.bin", "old");
 
     // Writes beyond the limit fail with EFBIG, as on a filesystem that cannot hold the file.
     rlimit saved{};
@@ -681,9 +675,9 @@ void FileCopierTest::replace_fullFilesystem_keepsOldFile() {
         QSKIP("cannot mount a small tmpfs here (needs root and mount permission)");
     host.addDriveAt('F', DriveType::Removable, "SMALL", cardRoot);
     const QByteArray old = patterned(1024 * 1024, 'o');
-    put(cardRoot + "/From_PC/video.mp4", old);
-    put(host.nativeRootOf('C') + "/src/video.mp4", patterned(6 * 1024 * 1024, 'v'));
-    put(host.nativeRootOf('C') + "/src/Folder/video.mp4", patterned(6 * 1024 * 1024, 'w'));
+    writeFile(cardRoot + "/From_PC/video.mp4", old);
+    writeFile(host.nativeRootOf('C') + "/src/video.mp4", patterned(6 * 1024 * 1024, 'v'));
+    writeFile(host.nativeRootOf('C') + "/src/Folder/video.mp4", patterned(6 * 1024 * 1024, 'w'));
 
     QCOMPARE(host.filesystemType("F:\\From_PC\\"), QStringLiteral("tmpfs"));
     for (const auto& copy : std::initializer_list<std::function<void()>>{
@@ -707,8 +701,8 @@ void FileCopierTest::replace_fullFilesystem_keepsOldFile() {
 void FileCopierTest::copy_modificationTimes_kept() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/a.jpg", "a");
-    put(card + "/DCIM/b.jpg", "b");
+    writeFile(card + "/a.jpg", "a");
+    writeFile(card + "/DCIM/b.jpg", "b");
     setMtime(card + "/a.jpg", 1273000000, 123456789);
     setMtime(card + "/DCIM/b.jpg", 1273000100, 987654321);
     setMtime(card + "/DCIM", 1273000200, 5);
@@ -736,7 +730,7 @@ void FileCopierTest::copyFolders_manyFilesCommonFileLimit_allNamedNothingHeld() 
         expected << name + '/';
         for (int file = 0; file < 500; ++file) {
             const QString path = name + "/img" + QString::number(file);
-            put(card + '/' + path, path.toUtf8());
+            writeFile(card + '/' + path, path.toUtf8());
             expected << path;
         }
         setMtime(card + '/' + name, 1273000000 + folder, 0);
@@ -770,8 +764,8 @@ void FileCopierTest::copyFolders_manyFilesCommonFileLimit_allNamedNothingHeld() 
 void FileCopierTest::copyFolders_intoItself_refusedOthersCopied() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/DCIM/a.jpg", "a");
-    put(card + "/MISC/m.txt", "m");
+    writeFile(card + "/DCIM/a.jpg", "a");
+    writeFile(card + "/MISC/m.txt", "m");
     QDir().mkpath(card + "/DCIM/backup");
     // The same folder reached through a link: only the device and inode tell.
     QVERIFY(QFile::link(card + "/DCIM", host.nativeRootOf('C') + "/alias"));
@@ -810,9 +804,9 @@ void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     const QString outside = host.root() + "/outside";
-    put(outside + "/o.txt", "outside");
-    put(card + "/A/B/b.txt", "b");
-    put(card + "/A/file.txt", "target");
+    writeFile(outside + "/o.txt", "outside");
+    writeFile(card + "/A/B/b.txt", "b");
+    writeFile(card + "/A/file.txt", "target");
     QVERIFY(QFile::link("/", card + "/A/root"));
     QVERIFY(QFile::link(outside + "/o.txt", card + "/A/out"));
     QVERIFY(QFile::link("missing", card + "/A/dangling"));
@@ -855,10 +849,10 @@ void FileCopierTest::copyFolders_links_recreatedNeverFollowed() {
 void FileCopierTest::copy_destinationLinks_neverWrittenThrough() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/a.txt", "new");
-    put(card + "/DCIM/x.jpg", "x");
+    writeFile(card + "/a.txt", "new");
+    writeFile(card + "/DCIM/x.jpg", "x");
     const QString outside = host.root() + "/outside";
-    put(outside + "/secret.txt", "secret");
+    writeFile(outside + "/secret.txt", "secret");
     const QString dst = host.nativeRootOf('C') + "/Dst";
     QDir().mkpath(dst);
     QVERIFY(QFile::link(outside + "/secret.txt", dst + "/a.txt"));
@@ -894,10 +888,10 @@ void FileCopierTest::copyRun_sameNameTwice_laterKept() {
     QFETCH(QStringList, skipped);
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(host.nativeRootOf('C') + "/a/IMG.JPG", "a");
-    put(host.nativeRootOf('C') + "/b/IMG.JPG", "b");
+    writeFile(host.nativeRootOf('C') + "/a/IMG.JPG", "a");
+    writeFile(host.nativeRootOf('C') + "/b/IMG.JPG", "b");
     setMtime(host.nativeRootOf('C') + "/b/IMG.JPG", 1273000000, 0); // not a's
-    put(card + "/IMG.JPG", "on the card");
+    writeFile(card + "/IMG.JPG", "on the card");
     host.beginCopyRun();
     for (const QString& source : sources)
         host.copySingleFile(source, "E:\\IMG.JPG");
@@ -941,9 +935,9 @@ void FileCopierTest::copy_nonUtf8Names_copiedByteForByte() {
 void FileCopierTest::copy_progress_countsEveryByte() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/DCIM/big.bin", patterned(21 * 1024 * 1024, 'p'));
-    put(card + "/DCIM/small.txt", "12345");
-    put(card + "/DCIM/empty.txt", "");
+    writeFile(card + "/DCIM/big.bin", patterned(21 * 1024 * 1024, 'p'));
+    writeFile(card + "/DCIM/small.txt", "12345");
+    writeFile(card + "/DCIM/empty.txt", "");
     Recorder progress;
     host.copyFolders(SourceFolder::every("E:\\"), "C:\\", true, &progress);
     QCOMPARE(progress.total, 21 * 1024 * 1024 + 5);
@@ -955,7 +949,7 @@ void FileCopierTest::copy_progress_countsEveryByte() {
 void FileCopierTest::flushWrites_afterCopy_releasesWhatItHeld() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/a.txt", "a");
+    writeFile(card + "/a.txt", "a");
     const auto openFiles = [] { return QDir("/proc/self/fd").count(); };
     const auto before = openFiles();
     host.flushWrites(); // nothing written: nothing to do
@@ -993,10 +987,10 @@ void FileCopierTest::durability_cardFilesystems_dataBeforeNames() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     host.filesystemTypes['C'] = type;
-    put(card + "/DCIM/a.jpg", "a");
-    put(card + "/DCIM/b.jpg", "b");
-    put(card + "/DCIM/big.mp4", patterned(9 << 20, 'v'));
-    put(host.nativeRootOf('C') + "/DCIM/b.jpg", "replaced");
+    writeFile(card + "/DCIM/a.jpg", "a");
+    writeFile(card + "/DCIM/b.jpg", "b");
+    writeFile(card + "/DCIM/big.mp4", patterned(9 << 20, 'v'));
+    writeFile(host.nativeRootOf('C') + "/DCIM/b.jpg", "replaced");
     QMutex mutex;
     QStringList calls;
     const auto record = [&](const QString& call) {
@@ -1054,8 +1048,8 @@ void FileCopierTest::rename_otherInstanceCleansMeanwhile_finishedCopyKept() {
     const QString card = host.addDrive('E', DriveType::Removable);
     host.filesystemTypes['C'] = type;
     const QString dst = host.nativeRootOf('C') + "/Dst";
-    put(card + "/clip.mp4", patterned(size, 'n'));
-    put(dst + "/clip.mp4", "old");
+    writeFile(card + "/clip.mp4", patterned(size, 'n'));
+    writeFile(dst + "/clip.mp4", "old");
     QDir().mkpath(host.root() + "/empty");
     int cleanings = 0;
     host.files().probe().step = [&](FileCopier::Step step, const QByteArray&) {
@@ -1077,7 +1071,7 @@ void FileCopierTest::flushWrites_sweepFailedBehindAnotherFailure_reportedThere()
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     for (const char* name : {"a.txt", "b.txt"})
-        put(card + '/' + name, name);
+        writeFile(card + '/' + name, name);
     host.files().probe().beforeWrite = [](const QByteArray& destination, qint64) {
         if (destination.endsWith("/b.txt"))
             throw HostError("Disk full", HostError::Kind::DestinationFull);
@@ -1118,7 +1112,7 @@ void FileCopierTest::sweepFails_eachFileOnItsOwn_everyFileAccountedFor() {
     QDir().mkpath(host.nativeRootOf('C') + "/Dst");
     constexpr int files = 300;
     for (int i = 0; i < files; ++i)
-        put(card + QString("/DCIM/f%1.jpg").arg(i, 4, 10, QLatin1Char('0')), "photo");
+        writeFile(card + QString("/DCIM/f%1.jpg").arg(i, 4, 10, QLatin1Char('0')), "photo");
     std::atomic<bool> swept{false};
     host.files().probe().step = [&](FileCopier::Step step, const QByteArray& path) {
         if (step == FileCopier::Step::Sweep && !swept.exchange(true))
@@ -1199,10 +1193,10 @@ void FileCopierTest::copy_sourceChangesWhileCopied_notPassedOffOldKept() {
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
     const QString source = card + "/clip.mp4";
-    put(source, patterned(size, 'n'));
-    put(card + "/other.jpg", "other");
+    writeFile(source, patterned(size, 'n'));
+    writeFile(card + "/other.jpg", "other");
     const QString dst = host.nativeRootOf('C') + "/Dst";
-    put(dst + "/clip.mp4", "old");
+    writeFile(dst + "/clip.mp4", "old");
     setMtime(source, 1000000000, 0);
     host.files().probe().beforeWrite = [&](const QByteArray& destination, qint64 offset) {
         if (!destination.endsWith("/clip.mp4") || offset != 0)
@@ -1248,13 +1242,13 @@ void FileCopierTest::measureBytes_patterns() {
     QFETCH(qint64, bytes);
     TestHost host;
     const QString card = host.addDrive('E', DriveType::Removable);
-    put(card + "/a.txt", QByteArray(10, 'a'));
-    put(card + "/b.txt", QByteArray(20, 'b'));
-    put(card + "/.h", QByteArray(5, 'h'));
-    put(card + "/D/d.bin", QByteArray(100, 'd'));
-    put(card + "/D/sub/s.bin", QByteArray(1000, 's'));
-    put(card + "/E/e.bin", QByteArray(7, 'e'));
-    put(card + "/*", QByteArray(3, '*'));
+    writeFile(card + "/a.txt", QByteArray(10, 'a'));
+    writeFile(card + "/b.txt", QByteArray(20, 'b'));
+    writeFile(card + "/.h", QByteArray(5, 'h'));
+    writeFile(card + "/D/d.bin", QByteArray(100, 'd'));
+    writeFile(card + "/D/sub/s.bin", QByteArray(1000, 's'));
+    writeFile(card + "/E/e.bin", QByteArray(7, 'e'));
+    writeFile(card + "/*", QByteArray(3, '*'));
     QVERIFY(QFile::link(card + "/D", card + "/D/sub/cycle"));
     QCOMPARE(host.measureBytes(SourceFolder{folder, name}, folders), bytes);
 }
@@ -1265,9 +1259,9 @@ void FileCopierTest::copy_toFatCard_refusesBeforeWriting() {
     host.filesystemTypes['F'] = QStringLiteral("vfat");
     QDir().mkpath(card + "/From_PC");
     const QString src = host.nativeRootOf('C') + "/src";
-    put(src + "/names/12:30.txt", "bad name");
-    put(src + "/folders/What?/x.txt", "bad folder");
-    put(src + "/folders/fine/x.txt", "fine");
+    writeFile(src + "/names/12:30.txt", "bad name");
+    writeFile(src + "/folders/What?/x.txt", "bad folder");
+    writeFile(src + "/folders/fine/x.txt", "fine");
     // A sparse file just over the FAT32 limit: nothing of it is read or written.
     QDir().mkpath(src + "/big");
     QFile big(src + "/big/video.mp4");

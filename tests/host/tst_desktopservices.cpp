@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "host/DesktopSession.h"
 #include "host/LocalFileSystem.h"
 #include "host/MachineDrives.h"
@@ -101,8 +102,7 @@ void DesktopServicesTest::settings_storeCannotBeWritten_startAndSwitchGoOnSaidOn
     if (blocker == QLatin1String("Carvelo.conf")) {
         QVERIFY(QDir().mkpath(settingsFile));
     } else {
-        QFile file(dir.filePath(blocker));
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        writeFile(dir.filePath(blocker), QByteArray());
     }
     qputenv("CARVELO_DRIVES", QByteArray("C:fixed::") + QFile::encodeName(dir.path()));
     StandardErrorCapture standardError;

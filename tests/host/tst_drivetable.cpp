@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "host/DriveTable.h"
 
 #include <QDir>
@@ -42,13 +43,6 @@ QStringList describeAll(const DriveTable& table) {
     for (const Drive& drive : table.drives())
         lines.append(describe(drive));
     return lines;
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // Builds a machine's tree below root: "path=content" writes a file, "path->target" makes a link.

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "StartedWindow.h"
+#include "TestFiles.h"
 #include "TestHost.h"
 #include "common/TransferListModel.h"
-#include "shell/MainWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -20,9 +19,7 @@ namespace carvelo::listtest {
 // A started main window showing the computer-to-card direction, in files or folders mode,
 // with its list model under a model tester.
 struct ListFixture {
-    explicit ListFixture(bool foldersMode = false) : window(host.services()) {
-        window.Form_Load();
-        QTRY_VERIFY(window.decorated());
+    explicit ListFixture(bool foldersMode = false) {
         window.controls().Option2->setChecked(true);
         (foldersMode ? window.controls().Option4 : window.controls().Option3)->setChecked(true);
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -41,7 +38,7 @@ struct ListFixture {
     }
 
     TestHost host;
-    MainWindow window;
+    StartedWindow window{host};
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
@@ -49,11 +46,7 @@ struct ListFixture {
 inline QString makeFile(const QString& nativeFolder, const QString& relative,
                         const QByteArray& content = "x") {
     const QString path = nativeFolder + QLatin1Char('/') + relative;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot create %s", qPrintable(path));
-    file.write(content);
+    writeFile(path, content);
     return path;
 }
 

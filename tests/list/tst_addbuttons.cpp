@@ -89,8 +89,7 @@ void AddButtonsTest::addFiles_picked_listedAsFiles() {
     QCOMPARE(f.host.fileDialogs.size(), 1);
     QCOMPARE(f.host.fileDialogs[0].title,
              QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
-    QCOMPARE(f.host.fileDialogs[0].filter, QStringLiteral("All Files (*.*)|*.*|"));
-    QCOMPARE(f.host.fileDialogs[0].flags, 2621953);
+    QCOMPARE(f.host.fileDialogs[0].filter, QStringLiteral("All Files (*)"));
     QVERIFY(f.host.messages.isEmpty());
     QCOMPARE(f.window.mousePointer(), 0);
 }
@@ -131,7 +130,8 @@ void AddButtonsTest::addFiles_badName_messageAndOthersListed() {
     QCOMPARE(f.rows(), marked(expected, "Is File"));
     QCOMPARE(f.host.messages.size(), 1);
     QCOMPARE(f.host.messages[0].text, bad + "\r\r" + kBadName);
-    QCOMPARE(f.host.messages[0].flags, 0);
+    QCOMPARE(f.host.messages[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(f.host.messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(f.host.messages[0].title, Dialogs::defaultTitle());
 }
 
@@ -303,7 +303,8 @@ void AddButtonsTest::scan_failure_reportedAtCallingStepsPointerRestored() {
     QCOMPARE(f.host.messages[0].text,
              Trap::composeReport("Path not found", "PushButton4_Click", 110));
     QCOMPARE(f.host.messages[0].title, QStringLiteral("Application Error"));
-    QCOMPARE(f.host.messages[0].flags, 48);
+    QCOMPARE(f.host.messages[0].icon, QMessageBox::Warning);
+    QCOMPARE(f.host.messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(f.host.messages[1].text,
              Trap::composeReport("Path not found", "PushButton4_Click", 116));
     QCOMPARE(f.list().count(), 0);

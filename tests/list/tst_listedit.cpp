@@ -85,8 +85,7 @@ void ListEditTest::doubleClick_selection_removesSelectedRow() {
     ListFixture f;
     for (const char* text : {"a", "b", "c"})
         f.list().append(QLatin1String(text));
-    f.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(f.window.showExposed());
     QTreeView* view = f.c().ListView1;
     view->selectionModel()->clear();
     if (selected >= 0)
@@ -118,8 +117,7 @@ void ListEditTest::deleteKey_selection_removesSelectedRow() {
     ListFixture f;
     for (const char* text : {"a", "b", "c"})
         f.list().append(QLatin1String(text));
-    f.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(f.window.showExposed());
     QTreeView* view = f.c().ListView1;
     view->setFocus(Qt::TabFocusReason);
     view->selectionModel()->clear();
@@ -149,7 +147,9 @@ void ListEditTest::samples_clickedTwice_everyFileAppendedTwiceUnmarked() {
     QCOMPARE(f.rows(), once + once);
     QCOMPARE(f.host.messages.size(), 2);
     QCOMPARE(f.host.messages[0].text, kSamplesQuestion);
-    QCOMPARE(f.host.messages[0].flags, 4);
+    QCOMPARE(f.host.messages[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(f.host.messages[0].buttons,
+             QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
     QCOMPARE(f.host.messages[0].title, Dialogs::defaultTitle());
 }
 
@@ -221,8 +221,7 @@ void ListEditTest::scan_doubleClickInTheMiddle_removesRowScanGoesOn() {
     const QStringList scanned = makeScanTree(f.host);
     f.list().append("C:\\first.txt");
     f.list().append("C:\\second.txt");
-    f.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(f.window.showExposed());
     QTreeView* view = f.c().ListView1;
     f.host.folderAnswers = {"D:\\Scan"};
     int yields = 0;

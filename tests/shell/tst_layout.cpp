@@ -1,3 +1,4 @@
+#include "StartedWindow.h"
 #include "TestHost.h"
 #include "shell/MainWindow.h"
 
@@ -154,8 +155,7 @@ void LayoutTest::window_borders_fixedSizeMinimiseNoMaximise() {
 
 void LayoutTest::fonts_windowAndButtons_arialBold() {
     TestHost host;
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     for (QWidget* widget : window.findChildren<QWidget*>()) {
         if (widget->objectName().isEmpty())
             continue; // the inner parts of composite widgets
@@ -199,10 +199,8 @@ void LayoutTest::list_toolTipAndSettings() {
 
 void LayoutTest::pages_shareOneRectangle_oneShown() {
     TestHost host;
-    MainWindow window(host.services());
-    window.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    StartedWindow window(host);
+    QVERIFY(window.showExposed());
     const MainWindowControls& c = window.controls();
     for (QRadioButton* direction : {c.Option2, c.Option1, c.Option2}) {
         direction->click();
@@ -236,13 +234,10 @@ void LayoutTest::tabOrder_bothPages_followTabIndexes() {
     QFETCH(QStringList, chain);
     TestHost host;
     host.writeSetting(QStringLiteral("Option1"), direction);
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     if (foldersMode)
         window.controls().Option4->setChecked(true);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(window.showActive());
     // The window opens on the first stop.
     if (!foldersMode)
         QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
@@ -283,8 +278,7 @@ void LayoutTest::accessibility_namedControls_readAsTheirCaption() {
     QFETCH(QString, name);
     TestHost host;
     host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     // A chosen line must not take the place of the control's name.
     window.controls().Combo1->setCurrentIndex(0);
     window.controls().Combo3->setCurrentIndex(0);

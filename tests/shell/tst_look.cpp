@@ -1,3 +1,5 @@
+#include "StartedWindow.h"
+#include "TestFiles.h"
 #include "TestHost.h"
 #include "host/PictureLoader.h"
 #include "shell/LookAndFeel.h"
@@ -6,7 +8,6 @@
 #include "welcome/Splash.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -29,13 +30,6 @@ using namespace carvelo;
 namespace {
 
 const QString kShippedAssets = QStringLiteral(CARVELO_SOURCE_DIR "/assets");
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -215,10 +209,7 @@ void LookTest::skin_absent_designColoursKept() {
         QVERIFY(QDir().mkpath(host.nativeApplicationPath() + "/" + setup));
     else if (!setup.isEmpty())
         writeFile(host.nativeApplicationPath() + "/" + setup, "QPushButton { color: red; }");
-    MainWindow window(host.services());
-
-    window.Form_Load();
-    QTRY_VERIFY(window.decorated());
+    StartedWindow window(host);
 
     QCOMPARE(window.palette().color(QPalette::Window), QColor(Qt::white));
     QVERIFY(window.styleSheet().isEmpty());
@@ -233,13 +224,7 @@ void LookTest::skin_present_buttonFaceOnNamedKindsAndSheetApplied() {
     TestHost host;
     // A sheet that draws push buttons' borders only, so every colour below is the program's own.
     writeFile(skinPath(host), "QPushButton { border: 3px solid #2060a0; }\n");
-    writeFile(host.nativeApplicationPath() + "/Splash/welcome.png", [] {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(60, 40, QImage::Format_RGB32).save(&buffer, "PNG");
-        return png;
-    }());
+    writePicture(host.nativeApplicationPath() + "/Splash/welcome.png", QSize(60, 40));
     MainWindow window(host.services());
     const QList<QWidget*> controls = allControls(window.controls());
     QList<QColor> before;
@@ -285,9 +270,7 @@ void LookTest::skin_present_buttonFaceOnNamedKindsAndSheetApplied() {
 void LookTest::skin_shipped_buttonFaceStaysVisible() {
     TestHost host;
     installShippedSkin(host);
-    MainWindow window(host.services());
-    window.Form_Load();
-    QTRY_VERIFY(window.decorated());
+    StartedWindow window(host);
     QVERIFY(window.styleSheet().contains("QWidget#Form1"));
     const QImage shot = window.grab().toImage();
     const QColor face = LookAndFeel::buttonFace();
@@ -319,10 +302,7 @@ void LookTest::skin_unusable_ignoredAndStartupGoesOn() {
     QFETCH(QByteArray, content);
     TestHost host;
     writeFile(skinPath(host), content);
-    MainWindow window(host.services());
-
-    window.Form_Load();
-    QTRY_VERIFY(window.decorated());
+    StartedWindow window(host);
 
     // The presence test passed, so the colours changed; the engine had nothing to apply.
     QCOMPARE(window.palette().color(QPalette::Window), LookAndFeel::buttonFace());
@@ -482,9 +462,7 @@ void LookTest::hover_eachArea_asksForItsPointer() {
     TestHost host;
     writeFile(host.nativeApplicationPath() + "/HAND-M.CUR",
               readFile(kShippedAssets + "/HAND-M.CUR"));
-    MainWindow window(host.services());
-    window.Form_Load();
-    QTRY_VERIFY(window.decorated());
+    StartedWindow window(host);
     QVERIFY(window.handPointer().has_value());
     window.setMousePointer(before);
     QWidget* widget = ::area(window, area);
@@ -505,9 +483,7 @@ void LookTest::hover_buttonThenDropDown_keepsHand() {
     TestHost host;
     writeFile(host.nativeApplicationPath() + "/HAND-M.CUR",
               readFile(kShippedAssets + "/HAND-M.CUR"));
-    MainWindow window(host.services());
-    window.Form_Load();
-    QTRY_VERIFY(window.decorated());
+    StartedWindow window(host);
     const MainWindowControls& c = window.controls();
 
     moveOver(c.PushButton2);
@@ -526,9 +502,7 @@ void LookTest::hourglass_set_coversEveryControlThenOwnPointersBack() {
     TestHost host;
     writeFile(host.nativeApplicationPath() + "/HAND-M.CUR",
               readFile(kShippedAssets + "/HAND-M.CUR"));
-    MainWindow window(host.services());
-    window.Form_Load();
-    QTRY_VERIFY(window.decorated());
+    StartedWindow window(host);
     const MainWindowControls& c = window.controls();
     QList<QWidget*> everything = allControls(c);
     everything.append(c.ListView1->viewport());
@@ -566,10 +540,7 @@ void LookTest::handPointer_unusableFile_startupGoesOnWithoutHand() {
     TestHost host;
     if (present)
         writeFile(host.nativeApplicationPath() + "/HAND-M.CUR", content);
-    MainWindow window(host.services());
-
-    window.Form_Load();
-    QTRY_VERIFY(window.decorated());
+    StartedWindow window(host);
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Carvelo"));
     QVERIFY(!window.handPointer().has_value());
@@ -595,9 +566,7 @@ void LookTest::handPointer_shippedFile_readWithHotSpotAtFingertip() {
 
 void LookTest::icon_builtIn_setOnWindow() {
     TestHost host;
-    MainWindow window(host.services());
-    window.Form_Load();
-    QTRY_VERIFY(window.decorated());
+    StartedWindow window(host);
     QVERIFY(!window.windowIcon().isNull());
     QCOMPARE(window.windowIcon().pixmap(256, 256).size(), QSize(256, 256));
 }
@@ -614,11 +583,8 @@ void LookTest::darkPalette_titlesAndCaptions_readable() {
     TestHost host;
     if (skin)
         installShippedSkin(host);
-    MainWindow window(host.services());
-    window.Form_Load();
-    QTRY_VERIFY(window.decorated());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    StartedWindow window(host);
+    QVERIFY(window.showExposed());
     const MainWindowControls& c = window.controls();
     for (bool cardToComputer : {true, false}) {
         (cardToComputer ? c.Option1 : c.Option2)->setChecked(true);

@@ -1,3 +1,4 @@
+#include "StartedWindow.h"
 #include "TestHost.h"
 #include "shell/MainWindow.h"
 
@@ -61,8 +62,7 @@ private slots:
 void PickersTest::fill_fixtureDrives_readyCardsAndDisksOnly() {
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     const MainWindowControls& c = window.controls();
     const QStringList cards = {"Removable Disk (E:)", "Removable Disk (F:)"};
     const QStringList cardEntries = {"E|zelk|Removable Disk", "F|zelk|Removable Disk"};
@@ -88,8 +88,7 @@ void PickersTest::fill_labelledDrives_labelInLineAndEntry() {
         host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("MYCARD"));
     const QString f =
         host.addDrive(QLatin1Char('F'), DriveType::Removable, QStringLiteral("Ünïcode card"));
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     const MainWindowControls& c = window.controls();
     QCOMPARE(lines(c.Combo1), QStringList({"MYCARD (E:)", "Ünïcode card (F:)"}));
     QCOMPARE(lines(c.Combo3), lines(c.Combo1));
@@ -111,8 +110,7 @@ void PickersTest::fill_labelledDrives_labelInLineAndEntry() {
 void PickersTest::fill_noCard_cardPickersEmpty() {
     TestHost host;
     host.addDrive(QLatin1Char('E'), DriveType::Removable, QString(), false);
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     QCOMPARE(window.controls().Combo1->count(), 0);
     QCOMPARE(window.controls().Combo3->count(), 0);
     QVERIFY(window.sourceCardEntries().isEmpty());
@@ -122,8 +120,7 @@ void PickersTest::fill_noCard_cardPickersEmpty() {
 void PickersTest::choose_cardThenDiskThenCard_textsFollowTheRules() {
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     const MainWindowControls& c = window.controls();
 
     // A card before any fixed drive changes nothing.
@@ -192,8 +189,7 @@ void PickersTest::choose_cardLabel_onePlainFolderInText1() {
     QFETCH(QString, text1);
     TestHost host;
     host.addDrive(QLatin1Char('E'), DriveType::Removable, label);
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     const MainWindowControls& c = window.controls();
     // The picker shows the label as the card gives it.
     QCOMPARE(lines(c.Combo1),
@@ -207,8 +203,7 @@ void PickersTest::choose_cardLabel_onePlainFolderInText1() {
 void PickersTest::choose_targetCard_fromPcFolderWhateverTheSource() {
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     const MainWindowControls& c = window.controls();
     choose(c.Combo3, 1);
     QCOMPARE(c.Text3->text(), QStringLiteral("F:\\From_PC\\"));
@@ -228,10 +223,8 @@ void PickersTest::choose_sameLineAgain_overwritesTypedText() {
     TestHost host;
     addFixtureDrives(host);
     host.writeSetting(QStringLiteral("Option1"), QStringLiteral("True"));
-    MainWindow window(host.services());
-    window.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    StartedWindow window(host);
+    QVERIFY(window.showExposed());
     const MainWindowControls& c = window.controls();
     choose(c.Combo1, 0);
     choose(c.Combo2, 0);
@@ -254,10 +247,8 @@ void PickersTest::choose_sameLineAgain_overwritesTypedText() {
 void PickersTest::keyboard_arrowInPicker_runsTheHandler() {
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host.services());
-    window.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    StartedWindow window(host);
+    QVERIFY(window.showExposed());
     const MainWindowControls& c = window.controls();
     choose(c.Combo2, 0);
     QTest::keyClick(c.Combo1, Qt::Key_Down);
@@ -280,10 +271,8 @@ void PickersTest::wheel_overPicker_changesItOnlyWithFocus() {
     QFETCH(bool, focused);
     TestHost host;
     addFixtureDrives(host);
-    MainWindow window(host.services());
-    window.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    StartedWindow window(host);
+    QVERIFY(window.showActive());
     const MainWindowControls& c = window.controls();
     choose(c.Combo1, 0);
     choose(c.Combo2, 0);

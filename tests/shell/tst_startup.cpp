@@ -1,3 +1,4 @@
+#include "StartedWindow.h"
 #include "TestHost.h"
 #include "common/Main.h"
 #include "common/TransferListModel.h"
@@ -34,8 +35,7 @@ private slots:
 
 void StartupTest::start_noSettings_cardToComputerAndStoresTrue() {
     TestHost host;
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     QCOMPARE(window.windowTitle(), QStringLiteral("Carvelo"));
     QVERIFY(window.controls().Option1->isChecked());
     QVERIFY(!window.controls().fraUSBToComputer->isHidden());
@@ -63,8 +63,7 @@ void StartupTest::start_storedDirection_restoresIt() {
     QFETCH(QString, rewritten);
     TestHost host;
     host.writeSetting("Option1", stored);
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     QCOMPARE(window.controls().Option1->isChecked(), cardToComputer);
     QCOMPARE(window.controls().Option2->isChecked(), !cardToComputer);
     QCOMPARE(window.outerHeightTwips(), cardToComputer ? 4950 : 6770);
@@ -115,11 +114,9 @@ void StartupTest::start_homePageDraw_opensOnlyOnSeven() {
 
 void StartupTest::close_withList_endsProgramWithoutQuestion() {
     TestHost host;
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     window.transferList().append("C:\\a.txt");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.showExposed());
     window.close();
     QCOMPARE(host.endProgramCalls, 1);
     QVERIFY(host.messages.isEmpty());

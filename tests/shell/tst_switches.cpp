@@ -1,3 +1,4 @@
+#include "StartedWindow.h"
 #include "TestHost.h"
 #include "common/TransferListModel.h"
 #include "shell/MainWindow.h"
@@ -65,11 +66,9 @@ void SwitchesTest::direction_click_layoutHeightAndSetting() {
     QFETCH(QString, stored);
     TestHost host;
     host.writeSetting(QStringLiteral("Option1"), startOn);
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     window.move(40, 30);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.showExposed());
     const QPoint corner = window.pos();
     const MainWindowControls& c = window.controls();
 
@@ -100,10 +99,8 @@ void SwitchesTest::direction_click_layoutHeightAndSetting() {
 
 void SwitchesTest::direction_cardToComputer_sourceRootNeverSeen() {
     TestHost host;
-    MainWindow window(host.services());
-    window.Form_Load();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    StartedWindow window(host);
+    QVERIFY(window.showExposed());
     const MainWindowControls& c = window.controls();
     QVERIFY(c.Text2->y() >= c.fraUSBToComputer->height());
     QVERIFY(c.Text2->visibleRegion().isEmpty());
@@ -114,11 +111,8 @@ void SwitchesTest::direction_cardToComputer_sourceRootNeverSeen() {
 
 void SwitchesTest::direction_keyboard_switchesLikeAClick() {
     TestHost host;
-    MainWindow window(host.services());
-    window.Form_Load();
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    StartedWindow window(host);
+    QVERIFY(window.showActive());
     const MainWindowControls& c = window.controls();
     c.Option1->setFocus();
     QTRY_VERIFY(c.Option1->hasFocus());
@@ -136,13 +130,11 @@ void SwitchesTest::direction_keyboard_switchesLikeAClick() {
 void SwitchesTest::direction_restart_remembersTheLastChoice() {
     TestHost host;
     {
-        MainWindow first(host.services());
-        first.Form_Load();
+        StartedWindow first(host);
         first.controls().Option2->click();
     }
     {
-        MainWindow second(host.services());
-        second.Form_Load();
+        StartedWindow second(host);
         QVERIFY(second.controls().Option2->isChecked());
         QVERIFY(!second.controls().fraComputerToUSB->isHidden());
         QVERIFY(second.controls().fraUSBToComputer->isHidden());
@@ -150,8 +142,7 @@ void SwitchesTest::direction_restart_remembersTheLastChoice() {
         QCOMPARE(second.controls().PushButton1->y(), px(5260));
         second.controls().Option1->click();
     }
-    MainWindow third(host.services());
-    third.Form_Load();
+    StartedWindow third(host);
     QVERIFY(third.controls().Option1->isChecked());
     QCOMPARE(third.outerHeightTwips(), 4950);
     QCOMPARE(host.readSetting(QStringLiteral("Option1"), QString()), QStringLiteral("True"));
@@ -161,8 +152,7 @@ void SwitchesTest::direction_backAndForth_keepsPickersTextsAndList() {
     TestHost host;
     host.addDrive(QLatin1Char('E'), DriveType::Removable, QStringLiteral("CARD"));
     host.addDrive(QLatin1Char('F'), DriveType::Removable);
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     const MainWindowControls& c = window.controls();
     choose(c.Combo2, 0);
     choose(c.Combo1, 0);
@@ -204,11 +194,9 @@ void SwitchesTest::addMode_click_captions() {
     QFETCH(QString, addAllButton);
     TestHost host;
     host.writeSetting(QStringLiteral("Option1"), QStringLiteral("False"));
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     window.transferList().append(QStringLiteral("C:\\a.txt"));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.showExposed());
     for (const QString& name : clicks)
         QTest::mouseClick(window.findChild<QRadioButton*>(name), Qt::LeftButton);
     QCOMPARE(window.controls().PushButton5->text(), addButton);
@@ -222,13 +210,11 @@ void SwitchesTest::addMode_click_captions() {
 void SwitchesTest::addMode_restart_filesAgain() {
     TestHost host;
     {
-        MainWindow first(host.services());
-        first.Form_Load();
+        StartedWindow first(host);
         first.controls().Option4->click();
         QCOMPARE(first.controls().PushButton5->text(), QStringLiteral("Add Folder(s)"));
     }
-    MainWindow second(host.services());
-    second.Form_Load();
+    StartedWindow second(host);
     QVERIFY(second.controls().Option3->isChecked());
     QCOMPARE(second.controls().PushButton5->text(), QStringLiteral("Add File(s)"));
     QCOMPARE(second.controls().PushButton4->text(), QStringLiteral("Add All File(s) In Folder"));
@@ -236,8 +222,7 @@ void SwitchesTest::addMode_restart_filesAgain() {
 
 void SwitchesTest::optionGroups_independent_oneChosenEach() {
     TestHost host;
-    MainWindow window(host.services());
-    window.Form_Load();
+    StartedWindow window(host);
     const MainWindowControls& c = window.controls();
     auto chosen = [&] {
         return QString::fromLatin1("%1%2%3%4")

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "StartedWindow.h"
+#include "TestFiles.h"
 #include "TestHost.h"
 #include "common/TransferListModel.h"
 #include "common/Trap.h"
-#include "shell/MainWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -160,10 +161,10 @@ private:
 // SANDISK), after start-up. A rig made to start later leaves start-up until start() or the first
 // choice of a direction, so that a case can first lay out what start-up reads.
 struct CopyRig {
-    enum class Start { Now, Later };
+    using Start = StartedWindow::Start;
 
     CopyTestHost host;
-    MainWindow window{host.services()};
+    StartedWindow window{host, Start::Later};
 
     explicit CopyRig(Start when = Start::Now) {
         host.addDrive(QLatin1Char('D'), DriveType::Fixed, QStringLiteral("DATA"));
@@ -174,11 +175,9 @@ struct CopyRig {
 
     // Runs start-up, once.
     void start() {
-        if (m_started)
+        if (window.started())
             return;
-        m_started = true;
-        window.Form_Load();
-        QTRY_VERIFY(window.decorated());
+        window.start();
         // Only what the commands under test ask for counts.
         host.calls.clear();
     }
@@ -202,11 +201,7 @@ struct CopyRig {
 
     QString native(const QString& lettered) { return host.toNative(lettered); }
     void write(const QString& lettered, const QByteArray& content = QByteArrayLiteral("x")) {
-        const QString path = native(lettered);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        writeFile(native(lettered), content);
     }
     QByteArray read(const QString& lettered) {
         QFile file(native(lettered));
@@ -224,9 +219,6 @@ struct CopyRig {
         files.sort();
         return files;
     }
-
-private:
-    bool m_started = false;
 };
 
 inline QString report(int line, const QString& description) {

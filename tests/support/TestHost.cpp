@@ -183,8 +183,8 @@ void TestHost::waitWithEvents(int ms) {
     clockSeconds += ms / 1000.0;
 }
 
-QString TestHost::openFileDialog(QWidget*, const QString& title, const QString& filter, int flags) {
-    fileDialogs.append({title, filter, flags});
+QString TestHost::openFileDialog(QWidget*, const QString& title, const QString& filter, int) {
+    fileDialogs.append({title, qtFilter(filter)});
     return fileDialogAnswers.isEmpty() ? QString() : fileDialogAnswers.takeFirst();
 }
 
@@ -194,13 +194,14 @@ QString TestHost::browseForFolder(QWidget*, const QString& title) {
 }
 
 int TestHost::showMessageBox(const QString& text, int flags, const QString& title) {
-    const Message message{text, flags, title};
+    const MessageLook shown = look(flags);
+    const Message message{text, title, shown.icon, shown.buttons};
     messages.append(message);
     if (onMessage)
         onMessage(message);
     if (!messageAnswers.isEmpty())
         return messageAnswers.takeFirst();
-    return (flags & 0x7) == Msg::YesNo ? Msg::AnswerNo : Msg::AnswerOk;
+    return shown.buttons.testFlag(QMessageBox::No) ? Msg::AnswerNo : Msg::AnswerOk;
 }
 
 } // namespace carvelo

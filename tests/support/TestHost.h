@@ -39,15 +39,17 @@ class TestHost : public DriveLetters,
                  public Clock,
                  public Pictures {
 public:
+    // A message box as the person would see it.
     struct Message {
         QString text;
-        int flags = 0;
         QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     };
+    // A file dialog: its title and the filter the real one offers, in Qt's form.
     struct FileDialogRequest {
         QString title;
         QString filter;
-        int flags = 0;
     };
     struct ShellRequest {
         QString file;

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestHost.h"
 #include "shell/MainWindow.h"
 #include "welcome/Splash.h"
@@ -29,18 +30,6 @@ QString splashFolder(TestHost& host) {
     const QString folder = host.nativeApplicationPath() + QStringLiteral("/Splash");
     QDir().mkpath(folder);
     return folder;
-}
-
-void writePicture(const QString& path, QSize size, QColor colour = Qt::darkCyan) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QVERIFY(image.save(path, "PNG"));
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
 }
 
 // Runs an action in the middle of the pause: posted now, it is handled by the event loop
