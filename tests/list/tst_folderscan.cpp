@@ -4,10 +4,30 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace carvelo;
 using namespace carvelo::listtest;
+
+namespace {
+// Folder reads of this program, counted while failAtRead is set; read number failAtRead fails
+// as a card pulled in the middle of a listing does.
+int failAtRead = 0;
+int reads = 0;
+} // namespace
+
+// Every folder read of the program comes here first.
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) noexcept {
+    if (failAtRead > 0 && ++reads == failAtRead) {
+        errno = EIO;
+        return -1;
+    }
+    return ::syscall(SYS_getdents64, fd, buffer, size);
+}
 
 class FolderScanTest : public QObject {
     Q_OBJECT
@@ -27,6 +47,7 @@ private slots:
     void hasBadFileName_path_trueOnlyWhenUnreadable_data();
     void hasBadFileName_path_trueOnlyWhenUnreadable();
     void listings_mixedNames_oneOrder();
+    void listings_readFailsMidway_failNotShortened();
 };
 
 void FolderScanTest::addSubfolders_tree_levelByLevel_data() {
@@ -272,6 +293,28 @@ void FolderScanTest::listings_mixedNames_oneOrder() {
     QCOMPARE(scannedFiles, FolderFiles::ListFolderFiles(host, "D:\\F", "*.*"));
     QCOMPARE(scannedFiles,
              (QStringList{".rc", "A.txt", "a.txt", "dangling", "z.txt", "\u00c4.txt"}));
+}
+
+void FolderScanTest::listings_readFailsMidway_failNotShortened() {
+    TestHost host;
+    const QString d = host.addDrive(QLatin1Char('D'), DriveType::Fixed);
+    // Long names, so the folder takes several reads.
+    for (int i = 0; i < 600; ++i)
+        makeFile(d, "F/" + QString(200, QLatin1Char('n')) + QString::number(i));
+    makeFolder(d, "F/sub");
+    const std::function<void()> listings[] = {
+        [&] { host.listDirectory("D:\\F\\*.*", 0); },
+        [&] { host.listSubfolders("D:\\F\\"); },
+        [&] { FolderFiles::ListFolderFiles(host, "D:\\F", "*.*"); },
+    };
+    for (const auto& listing : listings) {
+        reads = 0;
+        failAtRead = 2;
+        QVERIFY_THROWS_EXCEPTION(HostError, listing());
+        failAtRead = 0;
+    }
+    QCOMPARE(host.listDirectory("D:\\F\\*.*", 0).size(), 600);
+    QCOMPARE(host.listSubfolders("D:\\F\\"), QStringList{"sub"});
 }
 
 QTEST_MAIN(FolderScanTest)
